@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "cloud/value.h"
+
+namespace velmora {
+
+using Value = cloud::Value;
+
+// Writes documents that the back-end mirrors, with the caller's direct
+// database write as fallback; reads the home-section collection.
+class DocumentWriter final {
+public:
+  static DocumentWriter& instance();
+
+  // `fields` is an object Value. Fails with MessageError "Sign-in required",
+  // MessageError "VPS document write failed (<status>)." or the fallback's error.
+  QCoro::Task<void> writeDocument(const QString& path, const Value& fields, std::function<QCoro::Task<void>()> fallback,
+                                  bool merge = true);
+  // Up to 500 `genre_sections` documents as the back-end returns them.
+  QCoro::Task<std::vector<Value>> readGenreSections();
+
+private:
+  DocumentWriter() = default;
+};
+
+}  // namespace velmora

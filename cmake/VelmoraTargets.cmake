@@ -1,0 +1,39 @@
+# Helpers shared by the project's CMake files.
+
+# velmora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>])
+# One QtTest program per logic unit, run offscreen.
+function(velmora_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELMORA_BUILD_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# velmora_logic_library(<name> <dir> LIBS <targets...>): every .cpp of <dir>
+# (not its screens/ folder) as one static, position-independent library.
+function(velmora_logic_library name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${dir} ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# velmora_screens_library(<name> <dir> LIBS <targets...>): every .cpp of
+# <dir>/screens as one static library; the only code that links Qt Widgets.
+function(velmora_screens_library name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/screens/*.cpp" "${dir}/screens/*.h")
+  if(NOT sources)
+    set(sources "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${dir}/screens)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} Qt6::Widgets)
+endfunction()
