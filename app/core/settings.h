@@ -30,6 +30,8 @@ struct Settings {
 
 // The settings in force (read once, then cached).
 const Settings& settings();
+// Reads the defaults, the settings file and the environment afresh.
+Settings loadSettings();
 // Replaces the settings in force (tests).
 void overrideSettings(const Settings& replacement);
 

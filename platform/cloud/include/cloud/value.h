@@ -5,6 +5,7 @@
 // objects that never occur in stored data: a time stamp and the server-time
 // marker of a write.
 
+#include <cstdint>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -22,11 +23,16 @@ inline constexpr const char* kTypeTag = "__cloud_type__";
 Value serverTimestamp();
 bool isServerTimestamp(const Value& value);
 
-// A database time stamp (UTC, microsecond precision).
+// A database time stamp (UTC, microsecond precision), held as
+// {"__cloud_type__": "timestamp", "micros": <microseconds since 1970-01-01 UTC>}.
 Value timestampValue(const QDateTime& utc);
+Value timestampFromMicros(std::int64_t microsSinceEpoch);
 bool isTimestamp(const Value& value);
-// The time stamp as a UTC date-time; none for any other value.
+// The time stamp as a UTC date-time (millisecond precision, rounded down);
+// none for any other value.
 std::optional<QDateTime> timestampOf(const Value& value);
+// The time stamp in microseconds since 1970-01-01 UTC; none for any other value.
+std::optional<std::int64_t> timestampMicrosOf(const Value& value);
 
 // Conversions between the value model and Qt text.
 inline std::string toStd(const QString& text) { return text.toStdString(); }

@@ -1,0 +1,115 @@
+#include "documentwriter.h"
+
+#include "cloud/identity.h"
+#include "cloudservices.h"
+#include "errors.h"
+#include "httpclient.h"
+#include "studioclient.h"
+
+namespace velmora {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// Bearer token and JSON content type; "Sign-in required" without a user or token.
+QCoro::Task<Headers> buildAuthHeaders() {
+  cloud::IdentityClient* identity = identityClient();
+  cloud::UserPtr user = identity ? identity->currentUser() : nullptr;
+  if (!user)
+    throw MessageError(QStringLiteral("Sign-in required"));
+  const QString token = co_await user->getIdToken(false);
+  if (token.isEmpty())
+    throw MessageError(QStringLiteral("Sign-in required"));
+  co_return Headers{{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "application/json"}};
+}
+
+}  // namespace
+
+DocumentWriter& DocumentWriter::instance() {
+  static DocumentWriter writer;
+  return writer;
+}
+
+QCoro::Task<void> DocumentWriter::writeDocument(const QString& pathArg, const Value& fieldsArg,
+                                                std::function<QCoro::Task<void>()> fallback, bool merge) {
+  const QString path = pathArg;
+  const Value fields = fieldsArg;
+  HttpRequest request;
+  request.headers = co_await buildAuthHeaders();
+  request.method = "PUT";
+  request.url = buildStudioUri(QStringLiteral("/v1/documents/") + encodeDocumentPath(path));
+  Value body = Value::object();
+  body["fields"] = fields;
+  body["merge"] = merge;
+  try {
+    request.body = QByteArray::fromStdString(body.dump());
+  } catch (const nlohmann::json::exception& e) {
+    throw FormatError(QStringLiteral("Value cannot be encoded as JSON: %1").arg(QString::fromUtf8(e.what())));
+  }
+  request.timeout = studioTimeout(12s);
+
+  bool runFallback = false;
+  int failedStatus = 0;
+  std::exception_ptr unreachable;
+  try {
+    const HttpResponse response = co_await HttpClient::sendOnce(std::move(request));
+    if (response.status >= 200 && response.status <= 299)
+      co_return;
+    if (response.status < 500)
+      throw MessageError(QStringLiteral("VPS document write failed (%1).").arg(response.status));
+    runFallback = true;
+    failedStatus = response.status;
+  } catch (const TimeoutError&) {
+    runFallback = true;
+    unreachable = std::current_exception();
+  } catch (const ConnectionError&) {
+    runFallback = true;
+    unreachable = std::current_exception();
+  }
+  if (runFallback) {
+    if (!fallback) {
+      // Nothing to fall back on: the back-end's failure is the result.
+      if (unreachable)
+        std::rethrow_exception(unreachable);
+      throw MessageError(QStringLiteral("VPS document write failed (%1).").arg(failedStatus));
+    }
+    co_await fallback();
+  }
+}
+
+QCoro::Task<std::vector<Value>> DocumentWriter::readGenreSections() {
+  HttpRequest request;
+  request.method = "GET";
+  request.url =
+      buildStudioUri(QStringLiteral("/v1/collections/") + encodeUriComponent(QStringLiteral("genre_sections")) +
+                     QStringLiteral("?limit=500"));
+  request.headers = co_await buildAuthHeaders();
+  request.timeout = studioTimeout(12s);
+  const HttpResponse response = co_await HttpClient::sendOnce(std::move(request));
+  if (response.status != 200)
+    throw MessageError(QStringLiteral("VPS collection read failed (%1).").arg(response.status));
+
+  Value reply;
+  const QString text = response.text();
+  try {
+    reply = Value::parse(text.toStdString());
+  } catch (const nlohmann::json::exception& e) {
+    throw FormatError(QStringLiteral("The reply is not JSON: %1").arg(QString::fromUtf8(e.what())));
+  }
+  std::vector<Value> sections;
+  if (!reply.is_object())
+    co_return sections;
+  const auto items = reply.find("items");
+  if (items == reply.end() || !items->is_array())
+    co_return sections;
+  for (const Value& item : *items) {
+    if (item.is_object())
+      sections.push_back(item);
+  }
+  co_return sections;
+}
+
+}  // namespace velmora

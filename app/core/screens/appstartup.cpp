@@ -1,0 +1,48 @@
+#include "appstartup.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "cloud/core.h"
+#include "cloudservices.h"
+#include "settings.h"
+#include "studioadminapp.h"
+#include "veneer/binding.h"
+
+namespace velmora {
+
+QCoro::Task<cloud::CloudApp*> initializeCloudApp() {
+  veneer::Binding& binding = veneer::Binding::ensureInitialized();
+  auto* core = binding.serviceAs<cloud::CoreService>(QString::fromLatin1(cloud::kCorePluginName));
+  if (!core) throw std::runtime_error("the cloud core plugin is not registered");
+  cloud::CloudApp* app =
+      co_await core->initializeApp(QString::fromLatin1(cloud::kDefaultAppName), settings().cloudAppOptions);
+  if (!app) throw std::runtime_error("the cloud core gave no app");
+
+  auto* auth = binding.serviceAs<cloud::AuthService>(QString::fromLatin1(cloud::kAuthPluginName));
+  auto* firestore = binding.serviceAs<cloud::FirestoreService>(QString::fromLatin1(cloud::kFirestorePluginName));
+  if (!auth || !firestore) throw std::runtime_error("the identity or database plugin is not registered");
+  cloud::IdentityClient* identity = auth->identityFor(app);
+  cloud::DocumentDatabase* database = firestore->databaseFor(app);
+  if (!identity || !database) throw std::runtime_error("the cloud clients are not available");
+  setCloudServices(identity, database);
+  co_return app;
+}
+
+QCoro::Task<bool> initializeCloud() {
+  try {
+    co_await initializeCloudApp();
+    co_return true;
+  } catch (...) {
+    setCloudServices(nullptr, nullptr);
+    co_return false;
+  }
+}
+
+QCoro::Task<void> main() {
+  veneer::Binding& binding = veneer::Binding::ensureInitialized();
+  const bool cloudReady = co_await initializeCloud();
+  binding.runApp(std::make_unique<StudioAdminApp>(cloudReady));
+}
+
+}  // namespace velmora

@@ -1,0 +1,67 @@
+#include "consolesectionswitch.h"
+
+#include <QtWidgets/QBoxLayout>
+
+#include "accessproblemcard.h"
+#include "cloud/identity.h"
+#include "staffsessionscope.h"
+#include "studioconsolestate.h"
+
+namespace velmora {
+
+ConsoleSectionSwitch::ConsoleSectionSwitch(StudioConsoleState& consoleState, QWidget* context, AdminSection section,
+                                           bool wide, RefreshAction refresh)
+    : QWidget(context), m_section(section), m_wide(wide) {
+  setObjectName(QStringLiteral("consoleSectionSwitch"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  const StaffSessionScope* scope = findStaffSession(this);
+  const bool isModerator = scope && scope->role() == AdminStaffRole::moderator;
+
+  m_context.state = &consoleState;
+  m_context.context = this;
+  m_context.section = section;
+  m_context.wide = wide;
+  m_context.refresh = std::move(refresh);
+  m_context.cloudReady = consoleState.cloudReady();
+  m_context.isModerator = isModerator;
+  if (isModerator && scope->user()) m_context.ownerUid = scope->user()->uid();
+  m_context.ongoingOnly = section == AdminSection::ongoing;
+  m_context.refreshCounter = consoleState.sectionRefreshCounter.value();
+
+  if (isModerator && !adminSectionInfo(section).moderatorAllowed) {
+    m_showsBody = false;
+    outer->addWidget(new AccessProblemCard(QString::fromUtf8(kAdministratorOnlyText), {}, this));
+    return;
+  }
+
+  if (section == AdminSection::media || section == AdminSection::ongoing) {
+    auto* arrangement = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    arrangement->setSpacing(kMediaGap);
+    QWidget* editor = buildPart(SectionBodyKind::mediaEditor);
+    QWidget* library = buildPart(SectionBodyKind::mediaLibrary);
+    if (wide) {
+      arrangement->addWidget(editor, 5, Qt::AlignTop);
+      arrangement->addWidget(library, 4, Qt::AlignTop);
+    } else {
+      arrangement->addWidget(editor);
+      arrangement->addWidget(library);
+    }
+    outer->addLayout(arrangement);
+    return;
+  }
+  outer->addWidget(buildPart(sectionBodyKindOf(section)));
+}
+
+QWidget* ConsoleSectionSwitch::buildPart(SectionBodyKind kind) {
+  QWidget* part = nullptr;
+  if (const SectionBodyBuilder builder = sectionBodyBuilder(kind)) part = builder(m_context);
+  if (!part) part = new QWidget(this);  // the body of this section is not built yet
+  part->setParent(this);
+  part->setProperty("sectionBodyKind", static_cast<int>(kind));
+  return part;
+}
+
+}  // namespace velmora

@@ -1,0 +1,100 @@
+#include "materialicons.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+
+namespace velmora {
+
+namespace {
+
+// name -> code point in MaterialIcons-Regular.ttf (scss/_variables.scss).
+const QHash<QString, char16_t>& glyphTable() {
+  static const QHash<QString, char16_t> table{
+      // Sections.
+      {QStringLiteral("video_library"), 0xE04A},
+      {QStringLiteral("live_tv"), 0xE639},
+      {QStringLiteral("admin_panel_settings"), 0xEF3D},
+      {QStringLiteral("sort"), 0xE164},
+      {QStringLiteral("campaign"), 0xEF49},
+      {QStringLiteral("notifications_active"), 0xE7F7},
+      {QStringLiteral("system_update"), 0xE62A},
+      {QStringLiteral("people"), 0xE7FB},
+      {QStringLiteral("settings"), 0xE8B8},
+      // Console frame: status chip, sign out, "More", back, logo fallback.
+      {QStringLiteral("cloud_done"), 0xE2BF},
+      {QStringLiteral("cloud_off"), 0xE2C1},
+      {QStringLiteral("logout"), 0xE9BA},
+      {QStringLiteral("arrow_forward"), 0xE5C8},
+      {QStringLiteral("arrow_back"), 0xE5C4},
+      {QStringLiteral("movie_filter"), 0xE43A},
+      // Image field: empty, not decodable, clear, choose.
+      {QStringLiteral("image"), 0xE3F4},
+      {QStringLiteral("broken_image"), 0xE3AD},
+      {QStringLiteral("delete_outline"), 0xE92E},
+      {QStringLiteral("photo_library"), 0xE413},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool loadMaterialIconFont() {
+  static const bool loaded = [] {
+    if (QFontDatabase::families().contains(QLatin1String(kMaterialIconFamily))) return true;
+    return QFontDatabase::addApplicationFont(QString::fromLatin1(kMaterialIconFontPath)) >= 0;
+  }();
+  return loaded;
+}
+
+char16_t materialIconCodePoint(const QString& name) { return glyphTable().value(name, 0); }
+
+QString materialIconText(const QString& name) {
+  const char16_t code = materialIconCodePoint(name);
+  return code ? QString(QChar(code)) : QString();
+}
+
+QStringList materialIconNames() { return glyphTable().keys(); }
+
+QFont materialIconFont(int pixelSize) {
+  loadMaterialIconFont();
+  QFont font(QString::fromLatin1(kMaterialIconFamily));
+  font.setPixelSize(pixelSize);
+  font.setStyleStrategy(QFont::NoFontMerging);
+  return font;
+}
+
+QIcon materialIcon(const QString& name, const QColor& color, int pixelSize, bool mirrored) {
+  const QString glyph = materialIconText(name);
+  if (glyph.isEmpty()) return {};
+  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(QSize(pixelSize, pixelSize) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  if (mirrored) {
+    painter.translate(pixelSize, 0);
+    painter.scale(-1, 1);
+  }
+  painter.setFont(materialIconFont(pixelSize));
+  painter.setPen(color);
+  painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyph);
+  painter.end();
+  QIcon icon;
+  icon.addPixmap(pixmap, QIcon::Normal);
+  // Disabled buttons dim their icon the way they dim their label.
+  QPixmap dimmed(pixmap.size());
+  dimmed.setDevicePixelRatio(dpr);
+  dimmed.fill(Qt::transparent);
+  QPainter dim(&dimmed);
+  dim.setOpacity(0.38);
+  dim.drawPixmap(0, 0, pixmap);
+  dim.end();
+  icon.addPixmap(dimmed, QIcon::Disabled);
+  return icon;
+}
+
+}  // namespace velmora

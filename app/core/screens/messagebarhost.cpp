@@ -1,0 +1,101 @@
+#include "messagebarhost.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QTimer>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+
+#include "colorscheme.h"
+#include "studiotheme.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kBarMargin = 16;
+constexpr int kBarMaxWidth = 640;
+
+// Keeps the bar at the bottom of its page while the page is resized.
+class BarPlacement final : public QObject {
+public:
+  explicit BarPlacement(MessageBarHost* host) : QObject(host), m_host(host) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_host->parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+      place(m_host);
+    }
+    return false;
+  }
+
+  static void place(QWidget* bar) {
+    QWidget* page = bar->parentWidget();
+    if (!page) return;
+    const int width = qMin(page->width() - 2 * kBarMargin, kBarMaxWidth);
+    const int height = bar->heightForWidth(width) > 0 ? bar->heightForWidth(width) : bar->sizeHint().height();
+    bar->setGeometry((page->width() - width) / 2, page->height() - height - kBarMargin, width, height);
+    bar->raise();
+  }
+
+private:
+  MessageBarHost* m_host;
+};
+
+}  // namespace
+
+MessageBarHost::MessageBarHost(QWidget* page) : QWidget(page) {
+  setObjectName(QStringLiteral("messageBar"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("QWidget#messageBar { background: %1; border-radius: 6px; }"
+                               "QLabel { color: %2; background: transparent; }")
+                    .arg(QColor::fromRgba(kStudioColorScheme.inverseSurface).name(),
+                         QColor::fromRgba(kStudioColorScheme.inverseOnSurface).name()));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 14, 16, 14);
+  m_label = new QLabel(this);
+  m_label->setTextFormat(Qt::PlainText);
+  m_label->setWordWrap(true);
+  m_label->setFont(studioFont(14));
+  row->addWidget(m_label);
+
+  m_timer = new QTimer(this);
+  m_timer->setSingleShot(true);
+  m_timer->setInterval(kDurationMs);
+  connect(m_timer, &QTimer::timeout, this, &MessageBarHost::showNext);
+
+  if (page) page->installEventFilter(new BarPlacement(this));
+  hide();
+}
+
+void MessageBarHost::showMessage(const QString& text) {
+  m_queue.append(text);
+  if (!m_timer->isActive()) showNext();
+}
+
+QString MessageBarHost::currentText() const { return m_current; }
+
+QStringList MessageBarHost::queuedTexts() const { return m_queue; }
+
+void MessageBarHost::showNext() {
+  if (m_queue.isEmpty()) {
+    m_current.clear();
+    m_label->clear();
+    hide();
+    return;
+  }
+  m_current = m_queue.takeFirst();
+  m_label->setText(m_current);
+  BarPlacement::place(this);
+  show();
+  raise();
+  m_timer->start();
+}
+
+MessageBarHost* MessageBarHost::of(const QWidget* context) {
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* self = qobject_cast<MessageBarHost*>(const_cast<QWidget*>(w))) return self;
+    if (auto* host = w->findChild<MessageBarHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
+  }
+  return nullptr;
+}
+
+}  // namespace velmora

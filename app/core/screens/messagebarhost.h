@@ -1,0 +1,37 @@
+#pragma once
+// Transient message bars: one plain text at the bottom of a page for 4 s,
+// queued one after another per page.
+
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
+
+namespace velmora {
+
+class MessageBarHost final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(MessageBarHost)
+
+public:
+  static constexpr int kDurationMs = 4000;
+
+  explicit MessageBarHost(QWidget* page);
+
+  void showMessage(const QString& text);
+  // The bar showing now, or empty; and the texts waiting behind it.
+  QString currentText() const;
+  QStringList queuedTexts() const;
+
+  // The host of the page that holds `context` (walking the parent chain), or null.
+  static MessageBarHost* of(const QWidget* context);
+
+private:
+  void showNext();
+
+  QStringList m_queue;
+  QString m_current;
+  class QLabel* m_label = nullptr;
+  class QTimer* m_timer = nullptr;
+};
+
+}  // namespace velmora

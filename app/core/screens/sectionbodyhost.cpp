@@ -1,0 +1,45 @@
+#include "sectionbodyhost.h"
+
+#include <QtWidgets/QVBoxLayout>
+
+#include "consolesectionswitch.h"
+#include "studioconsolestate.h"
+
+namespace velmora {
+
+SectionBodyHost::SectionBodyHost(StudioConsoleState* state, AdminSection section, RefreshAction refresh,
+                                 QWidget* parent)
+    : QWidget(parent), m_state(state), m_section(section), m_refresh(std::move(refresh)) {
+  setObjectName(QStringLiteral("sectionBodyHost"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (m_state) connect(&m_state->sectionRefreshCounter, &CounterValue::valueChanged, this, &SectionBodyHost::rebuild);
+}
+
+void SectionBodyHost::rebuild() {
+  if (!m_state) return;
+  m_wide = width() >= kWideMinWidth;
+  if (m_switch) {
+    layout()->removeWidget(m_switch);
+    delete m_switch;
+  }
+  m_switch = new ConsoleSectionSwitch(*m_state, this, m_section, m_wide, m_refresh);
+  layout()->addWidget(m_switch);
+  m_switch->show();
+  ++m_builds;
+}
+
+void SectionBodyHost::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first build waits until the host has its width.
+  if (!m_switch) rebuild();
+}
+
+void SectionBodyHost::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!m_switch) return;
+  if ((width() >= kWideMinWidth) != m_wide) rebuild();
+}
+
+}  // namespace velmora

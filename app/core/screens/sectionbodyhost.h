@@ -1,0 +1,45 @@
+#pragma once
+// The protected screen of a section page: rebuilds the section's body from
+// the console state on every raise of sectionRefreshCounter, and when its
+// width crosses 920 logical pixels (the wide arrangement).
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include "adminsection.h"
+#include "sectionpagerecord.h"
+
+namespace velmora {
+
+class ConsoleSectionSwitch;
+class StudioConsoleState;
+
+class SectionBodyHost final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(SectionBodyHost)
+
+public:
+  static constexpr int kWideMinWidth = 920;
+
+  SectionBodyHost(StudioConsoleState* state, AdminSection section, RefreshAction refresh, QWidget* parent);
+
+  ConsoleSectionSwitch* currentSwitch() const { return m_switch; }
+  // How often the body has been built.
+  int buildCount() const { return m_builds; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void rebuild();
+
+  QPointer<StudioConsoleState> m_state;
+  AdminSection m_section;
+  RefreshAction m_refresh;
+  QPointer<ConsoleSectionSwitch> m_switch;
+  bool m_wide = false;
+  int m_builds = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+// A pushed section page: an app bar with the section's title and a back
+// control, then a scrolling list with the section's header and its body.
+
+#include <QtWidgets/QWidget>
+
+#include "adminsection.h"
+
+class QScrollArea;
+class QToolButton;
+
+namespace velmora {
+
+class MessageBarHost;
+
+class SectionPage final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(SectionPage)
+
+public:
+  static constexpr int kMargin = 20;
+  static constexpr int kHeaderGap = 16;
+
+  // Takes ownership of `body`.
+  SectionPage(AdminSection section, QWidget* body, QWidget* parent = nullptr);
+
+  AdminSection section() const { return m_section; }
+  QWidget* body() const { return m_body; }
+  QToolButton* backButton() const { return m_back; }
+  MessageBarHost* messageBarHost() const { return m_messages; }
+
+Q_SIGNALS:
+  // The back control was used; the console closes the page.
+  void closeRequested();
+
+private:
+  AdminSection m_section;
+  QWidget* m_body = nullptr;
+  QToolButton* m_back = nullptr;
+  MessageBarHost* m_messages = nullptr;
+};
+
+}  // namespace velmora

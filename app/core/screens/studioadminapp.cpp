@@ -1,0 +1,27 @@
+#include "studioadminapp.h"
+
+#include <QtCore/QLocale>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QVBoxLayout>
+
+#include "studioconsole.h"
+#include "studiotheme.h"
+
+namespace velmora {
+
+StudioAdminApp::StudioAdminApp(bool cloudReady, QWidget* parent) : QWidget(parent), m_cloudReady(cloudReady) {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyStudioTheme(*app);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  setObjectName(QStringLiteral("studioAdminApp"));
+  // The application's own title; the window caption stays the host's.
+  setWindowTitle(QString::fromLatin1(kTitle));
+  setAutoFillBackground(true);
+  setPalette(studioPalette());
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_console = new StudioConsole(cloudReady, this);
+  layout->addWidget(m_console);
+}
+
+}  // namespace velmora

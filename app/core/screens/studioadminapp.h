@@ -1,0 +1,27 @@
+#pragma once
+// The root application: the theme, the title and the console as home screen.
+
+#include <QtWidgets/QWidget>
+
+namespace velmora {
+
+class StudioConsole;
+
+class StudioAdminApp final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(StudioAdminApp)
+
+public:
+  static constexpr const char* kTitle = "Velmora Studio";
+
+  explicit StudioAdminApp(bool cloudReady, QWidget* parent = nullptr);
+
+  bool cloudReady() const { return m_cloudReady; }
+  StudioConsole* console() const { return m_console; }
+
+private:
+  bool m_cloudReady;
+  StudioConsole* m_console = nullptr;
+};
+
+}  // namespace velmora

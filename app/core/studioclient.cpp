@@ -1,0 +1,348 @@
+#include "studioclient.h"
+
+#include <cmath>
+#include <limits>
+
+#include "cloud/identity.h"
+#include "cloudservices.h"
+#include "httpclient.h"
+#include "settings.h"
+
+namespace velmora {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+double g_timeoutScale = 1.0;
+
+const QString kSignInAgain = QStringLiteral("Sign in again.");
+const QString kSignInAgainToContinue = QStringLiteral("Sign in again to continue.");
+
+// The current user's ID token, not force-refreshed. No user or an empty token
+// fails with the caller's texts; a failing token request reaches the caller.
+QCoro::Task<QString> requireIdToken(cloud::IdentityClient* identity, QString noUserText, QString noTokenText) {
+  cloud::UserPtr user = identity ? identity->currentUser() : nullptr;
+  if (!user)
+    throw StudioApiError(noUserText);
+  const QString token = co_await user->getIdToken(false);
+  if (token.isEmpty())
+    throw StudioApiError(noTokenText);
+  co_return token;
+}
+
+QCoro::Task<QString> requireIdToken(const QString& signInText) {
+  return requireIdToken(identityClient(), signInText, signInText);
+}
+
+QByteArray encodeJson(const Value& value) {
+  try {
+    return QByteArray::fromStdString(value.dump());
+  } catch (const nlohmann::json::exception& e) {
+    throw FormatError(QStringLiteral("Value cannot be encoded as JSON: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+Value decodeJson(const HttpResponse& response) {
+  const QString text = response.text();
+  try {
+    return Value::parse(text.toStdString());
+  } catch (const nlohmann::json::exception& e) {
+    throw FormatError(QStringLiteral("The reply is not JSON: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+HttpRequest makeRequest(const QByteArray& method, const QUrl& url, const QString& token,
+                        std::chrono::milliseconds nominalTimeout, const std::optional<Value>& body = std::nullopt) {
+  HttpRequest request;
+  request.method = method;
+  request.url = url;
+  request.headers.emplace_back("Authorization", "Bearer " + token.toUtf8());
+  if (body) {
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = encodeJson(*body);
+  }
+  request.timeout = studioTimeout(nominalTimeout);
+  return request;
+}
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+// The value as text: texts as they stand, none (or absent) as `absent`, any
+// other value in its JSON form.
+QString valueText(const Value& object, const char* key, const QString& absent) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null())
+    return absent;
+  if (it->is_string())
+    return cloud::toQt(it->get<std::string>());
+  return QString::fromStdString(it->dump());
+}
+
+int countOf(const Value& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null())
+    return 0;
+  if (!it->is_number())
+    throw TypeError(QStringLiteral("The media total \"%1\" is not a number.").arg(QLatin1String(key)));
+  if (it->is_number_float()) {
+    const double value = std::trunc(it->get<double>());
+    return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max())));
+  }
+  if (it->is_number_unsigned())
+    return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<int>::max()));
+  return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+// Encodes every byte outside `keep` as %XX (upper-case hex) of its UTF-8 form.
+template <typename Keep>
+QString percentEncode(const QString& text, Keep keep, bool spaceAsPlus = false) {
+  static const char* hex = "0123456789ABCDEF";
+  const QByteArray bytes = text.toUtf8();
+  QByteArray out;
+  out.reserve(bytes.size() * 3);
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (keep(u)) {
+      out.append(c);
+    } else if (spaceAsPlus && u == ' ') {
+      out.append('+');
+    } else {
+      out.append('%');
+      out.append(hex[u >> 4]);
+      out.append(hex[u & 0xF]);
+    }
+  }
+  return QString::fromLatin1(out);
+}
+
+bool isAlnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// A query parameter: letters, digits and - . _ ~ stay, blanks become "+".
+QString encodeQueryValue(const QString& text) {
+  return percentEncode(
+      text, [](unsigned char c) { return isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }, true);
+}
+
+}  // namespace
+
+std::chrono::milliseconds studioTimeout(std::chrono::milliseconds nominal) {
+  if (g_timeoutScale == 1.0)
+    return nominal;
+  return std::chrono::milliseconds(std::max<qint64>(1, qRound64(double(nominal.count()) * g_timeoutScale)));
+}
+
+void setStudioTimeoutScale(double scale) { g_timeoutScale = scale > 0 ? scale : 1.0; }
+
+QString toString(AdminStaffRole role) {
+  switch (role) {
+    case AdminStaffRole::administrator:
+      return QStringLiteral("AdminStaffRole.administrator");
+    case AdminStaffRole::moderator:
+      return QStringLiteral("AdminStaffRole.moderator");
+  }
+  return {};
+}
+
+QString encodeUriComponent(const QString& text) {
+  return percentEncode(text, [](unsigned char c) {
+    switch (c) {
+      case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')':
+        return true;
+      default:
+        return isAlnum(c);
+    }
+  });
+}
+
+QString encodeDocumentPath(const QString& path) {
+  QStringList segments = path.split(QLatin1Char('/'));
+  for (QString& segment : segments)
+    segment = encodeUriComponent(segment);
+  return segments.join(QLatin1Char('/'));
+}
+
+QUrl buildStudioUri(const QString& path) {
+  const QString text = settings().studioApiBaseUrl + path;
+  QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty())
+    throw FormatError(QStringLiteral("Invalid studio address: %1").arg(text));
+  return url;
+}
+
+QCoro::Task<Value> fetchMediaItem(const QString& idArg) {
+  const QString id = idArg;
+  const QString token = co_await requireIdToken(kSignInAgain);
+  const HttpResponse response =
+      co_await HttpClient::sendOnce(makeRequest("GET", buildStudioUri("/media/" + encodeUriComponent(id)), token, 15s));
+  if (!isSuccess(response.status))
+    throw StudioApiError(QStringLiteral("Could not load this media item."), response.status);
+  Value item = decodeJson(response);
+  if (!item.is_object())
+    throw StudioApiError(QStringLiteral("Invalid media response."));
+  co_return item;
+}
+
+QCoro::Task<Value> searchMedia(int offset, bool ongoingOnly, const QString& queryArg) {
+  const QString query = queryArg;
+  const QString token = co_await requireIdToken(kSignInAgainToContinue);
+  const QString parameters = QStringLiteral("q=%1&limit=50&offset=%2&ongoing_only=%3")
+                                 .arg(encodeQueryValue(query.trimmed()))
+                                 .arg(offset)
+                                 .arg(ongoingOnly ? QStringLiteral("true") : QStringLiteral("false"));
+  const QUrl url = buildStudioUri("/media/search?" + parameters);
+  HttpClient client;  // this call's own client, closed when the call ends
+  const HttpResponse response = co_await client.send(makeRequest("GET", url, token, 20s));
+  client.close();
+  if (!isSuccess(response.status))
+    throw StudioApiError(QStringLiteral("Could not search the complete media library."), response.status);
+  Value result = decodeJson(response);
+  if (!result.is_object())
+    throw StudioApiError(QStringLiteral("Invalid search response."));
+  co_return result;
+}
+
+QCoro::Task<Value> fetchMediaStats() {
+  const QString token = co_await requireIdToken(kSignInAgain);
+  const HttpResponse response = co_await HttpClient::sendOnce(makeRequest("GET", buildStudioUri("/media/stats"), token, 15s));
+  if (!isSuccess(response.status))
+    throw StudioApiError(QStringLiteral("Could not load media totals."), response.status);
+  Value stats = decodeJson(response);
+  if (!stats.is_object())
+    throw StudioApiError(QStringLiteral("Invalid media totals response."));
+  co_return stats;
+}
+
+QCoro::Task<MediaTotals> loadMediaTotals() {
+  const Value stats = co_await fetchMediaStats();
+  MediaTotals totals;
+  totals.total = countOf(stats, "total");
+  totals.movies = countOf(stats, "movies");
+  totals.series = countOf(stats, "series");
+  co_return totals;
+}
+
+QCoro::Task<void> deleteMediaItem(const QString& idArg) {
+  const QString id = idArg;
+  const QString token = co_await requireIdToken(kSignInAgain);
+  const HttpResponse response = co_await HttpClient::sendOnce(
+      makeRequest("DELETE", buildStudioUri("/media/" + encodeUriComponent(id)), token, 20s));
+  if (!isSuccess(response.status))
+    throw StudioApiError(QStringLiteral("Delete failed. Please retry."), response.status);
+}
+
+QCoro::Task<void> putMediaItem(cloud::IdentityClient* identity, HttpClient& http, const QString& baseUrlArg,
+                               const QString& documentIdArg, const Value& payloadArg, bool create) {
+  const QString baseUrl = baseUrlArg;
+  const QString documentId = documentIdArg;
+  Value copy = payloadArg;
+  if (copy.is_object()) {
+    copy.erase("createdAt");
+    copy.erase("updatedAt");
+  }
+  const QString token =
+      co_await requireIdToken(identity, kSignInAgain, QStringLiteral("Could not verify your account."));
+
+  Value body = Value::object();
+  body["create"] = create;
+  body["payload"] = std::move(copy);
+  const QString text = baseUrl + "/media/" + encodeUriComponent(documentId);
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty())
+    throw FormatError(QStringLiteral("Invalid studio address: %1").arg(text));
+  const HttpResponse response = co_await http.send(makeRequest("PUT", url, token, 25s, body));
+  if (isSuccess(response.status))
+    co_return;
+
+  QString message = QStringLiteral("Save failed. Please retry.");
+  try {
+    const Value reply = decodeJson(response);
+    if (reply.is_object()) {
+      const auto detail = reply.find("detail");
+      if (detail != reply.end() && detail->is_string() && !detail->get<std::string>().empty())
+        message = cloud::toQt(detail->get<std::string>());
+    }
+  } catch (const std::exception&) {
+    // An unreadable reply keeps the general text.
+  }
+  throw StudioApiError(message, response.status);
+}
+
+QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
+  const QString email = emailArg;
+  const QString token = co_await requireIdToken(kSignInAgainToContinue);
+  Value body = Value::object();
+  body["email"] = cloud::toStd(email.trimmed().toLower());
+  HttpClient client;  // this call's own client, closed when the call ends
+  const HttpResponse response = co_await client.send(makeRequest("POST", buildStudioUri("/moderators"), token, 30s, body));
+  client.close();
+
+  if (!isSuccess(response.status)) {
+    QString message = QStringLiteral("Could not create the moderator account.");
+    try {
+      const Value reply = decodeJson(response);
+      if (reply.is_object()) {
+        const auto detail = reply.find("detail");
+        if (detail != reply.end() && detail->is_string())
+          message = cloud::toQt(detail->get<std::string>());
+      }
+    } catch (const std::exception&) {
+      // An unreadable reply keeps the general text.
+    }
+    throw StudioApiError(message, response.status);
+  }
+
+  const Value reply = decodeJson(response);
+  if (!reply.is_object())
+    throw StudioApiError(QStringLiteral("Invalid server response."));
+  CreatedModerator created;
+  created.uid = valueText(reply, "uid", QString());
+  created.email = valueText(reply, "email", email);
+  created.setupLink = valueText(reply, "setupLink", QString());
+  co_return created;
+}
+
+QCoro::Task<void> setStaffAccess(bool active, const QString& emailArg, const QString& documentIdArg) {
+  const QString email = emailArg;
+  const QString documentId = documentIdArg;
+  const QString token = co_await requireIdToken(kSignInAgainToContinue);
+  Value body = Value::object();
+  body["email"] = cloud::toStd(email);
+  body["active"] = active;
+  const HttpResponse response = co_await HttpClient::sendOnce(
+      makeRequest("PUT", buildStudioUri("/staff_roles/" + encodeUriComponent(documentId)), token, 20s, body));
+  if (!isSuccess(response.status))
+    throw StudioApiError(QStringLiteral("Could not update moderator access on the server."), response.status);
+}
+
+QCoro::Task<std::optional<AdminStaffRole>> fetchStaffRole(std::shared_ptr<cloud::User> user) {
+  if (!user)
+    co_return std::nullopt;
+  try {
+    const QString token = co_await user->getIdToken(false);
+    if (token.isEmpty())
+      co_return std::nullopt;
+    const HttpResponse response = co_await HttpClient::sendOnce(makeRequest("GET", buildStudioUri("/me"), token, 8s));
+    if (response.status != 200)
+      co_return std::nullopt;
+    const Value reply = decodeJson(response);
+    if (!reply.is_object())
+      co_return std::nullopt;
+    const auto role = reply.find("role");
+    if (role == reply.end() || !role->is_string())
+      co_return std::nullopt;
+    const std::string name = role->get<std::string>();
+    if (name == "moderator")
+      co_return AdminStaffRole::moderator;
+    if (name == "administrator")
+      co_return AdminStaffRole::administrator;
+    co_return std::nullopt;
+  } catch (...) {
+    // Any failure on the way means no role from the back-end.
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace velmora

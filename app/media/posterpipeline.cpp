@@ -1,0 +1,157 @@
+#include "posterpipeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
+
+namespace velmora {
+
+namespace {
+
+const QLatin1StringView kJpegDataUrlPrefix{"data:image/jpeg;base64,"};
+
+QString toJpegDataUrl(const QByteArray& jpeg) {
+  const QByteArray base64 = jpeg.toBase64();
+  QString text;
+  text.reserve(kJpegDataUrlPrefix.size() + base64.size());
+  text.append(kJpegDataUrlPrefix);
+  text.append(QLatin1StringView(base64));
+  return text;
+}
+
+QByteArray encodeJpeg(const QImage& image, int quality) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(quality);
+  if (!writer.write(image)) {
+    throw FormatError(posterNotSupportedText());
+  }
+  return bytes;
+}
+
+// Working memory of a decoded image: the pipeline scales and encodes in
+// 32-bit pixels, whatever depth the file stores.
+bool exceedsAllocationLimit(const QSize& size) {
+  const int limitMiB = QImageReader::allocationLimit();
+  if (limitMiB <= 0 || !size.isValid()) {
+    return false;
+  }
+  const double bytes = double(size.width()) * double(size.height()) * 4.0;
+  return bytes > double(limitMiB) * 1024.0 * 1024.0;
+}
+
+// Nearest integer, halves away from zero, never below one pixel.
+int scaledSide(int side, int target, int longer) {
+  const double exact = double(target) * double(side) / double(longer);
+  return std::max(1, int(std::round(exact)));
+}
+
+// Decodes by content with the stored orientation applied.
+QImage decodeUpright(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  reader.setAutoTransform(true);
+  // The header's size is read without decoding: refuse a bomb before the
+  // codec allocates anything. The reader's own limit still guards formats
+  // whose size is known only while decoding.
+  if (exceedsAllocationLimit(reader.size())) {
+    throw PosterTooLargeError();
+  }
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) {
+    throw FormatError(posterNotSupportedText());
+  }
+  if (exceedsAllocationLimit(image.size())) {
+    throw PosterTooLargeError();
+  }
+  return image;
+}
+
+}  // namespace
+
+QSize posterRungSize(const QSize& upright, int side) {
+  const int longer = std::max(upright.width(), upright.height());
+  if (side >= longer) {
+    return upright;
+  }
+  return {scaledSide(upright.width(), side, longer), scaledSide(upright.height(), side, longer)};
+}
+
+QString posterNotSupportedText() {
+  return QStringLiteral("The selected poster is not a supported image.");
+}
+
+QString reencodePosterImage(const QByteArray& bytes) {
+  const QImage upright = decodeUpright(bytes);
+  const int longer = std::max(upright.width(), upright.height());
+
+  if (bytes.size() <= kPosterSizeBound && longer <= kPosterSideBound) {
+    return toJpegDataUrl(encodeJpeg(upright, kPosterPlainQuality));
+  }
+
+  QByteArray last;
+  bool uprightTried = false;
+  for (const int side : kPosterLadderSides) {
+    const bool keepsUpright = side >= longer;
+    if (keepsUpright && uprightTried) {
+      // The same pixels were already tried at every quality and did not fit;
+      // the encoder is deterministic, so `last` is what this rung would give.
+      continue;
+    }
+    const QImage candidate =
+        keepsUpright ? upright
+                     : upright.scaled(posterRungSize(upright.size(), side), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+    for (const int quality : kPosterLadderQualities) {
+      last = encodeJpeg(candidate, quality);
+      if (last.size() <= kPosterSizeBound) {
+        return toJpegDataUrl(last);
+      }
+    }
+    uprightTried = uprightTried || keepsUpright;
+  }
+  return toJpegDataUrl(last);
+}
+
+QString reencodeStoredPoster(const QString& text) {
+  if (!text.startsWith(QLatin1StringView("data:image/"))) {
+    return text;
+  }
+  const qsizetype comma = text.indexOf(QLatin1Char(','));
+  if (comma < 0) {
+    return text;
+  }
+  const auto decoded = QByteArray::fromBase64Encoding(text.mid(comma + 1).toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) {
+    return text;
+  }
+  try {
+    return reencodePosterImage(*decoded);
+  } catch (const PosterTooLargeError&) {
+    throw;
+  } catch (...) {
+    return text;
+  }
+}
+
+QString posterOptimizedText(const QString& fileName, qsizetype dataUrlLength) {
+  const double kib = double(dataUrlLength) * 3.0 / 4.0 / 1024.0;
+  return fileName + QStringLiteral(" optimized to ") + QString::number(qint64(std::round(kib))) + QStringLiteral(" KB");
+}
+
+QString pickedFileName(const QString& path) {
+  const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+  return separator < 0 ? path : path.mid(separator + 1);
+}
+
+}  // namespace velmora

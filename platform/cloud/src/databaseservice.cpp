@@ -1,0 +1,47 @@
+#include "databaseservice.h"
+
+#include "cloud/identity.h"
+#include "cloud/kit.h"
+#include "firestoreclient.h"
+#include "identityerrors.h"
+
+namespace cloud {
+namespace {
+
+// The signed-in account's ID token, or an empty text when nobody is signed
+// in (the request then goes out without credentials and the security rules
+// decide). A token that cannot be had for want of a connection fails the
+// database request as "unavailable", like any other connection failure.
+QCoro::Task<QString> signedInIdToken(IdentityClient* identity) {
+  if (!identity) co_return QString();
+  const UserPtr user = identity->currentUser();
+  if (!user) co_return QString();
+  std::optional<CloudError> failure;
+  try {
+    co_return co_await user->getIdToken(false);
+  } catch (const CloudError& error) {
+    failure = error;
+  }
+  if (failure->code() == QLatin1String("network-request-failed")) {
+    throw CloudError(QStringLiteral("cloud_firestore"), QStringLiteral("unavailable"), failure->message());
+  }
+  co_return QString();
+}
+
+}  // namespace
+
+DatabaseService::DatabaseService(AuthService& auth) : m_auth(auth) {}
+DatabaseService::~DatabaseService() = default;
+
+DocumentDatabase* DatabaseService::databaseFor(CloudApp* app) {
+  if (!app) return nullptr;
+  auto& client = m_clients[app];
+  if (!client) {
+    IdentityClient* identity = m_auth.identityFor(app);
+    client = std::make_unique<FirestoreClient>(app->options().projectId, currentEndpoints().firestoreEmulatorHost,
+                                               [identity] { return signedInIdToken(identity); });
+  }
+  return client.get();
+}
+
+}  // namespace cloud

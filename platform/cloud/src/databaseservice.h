@@ -1,0 +1,28 @@
+#pragma once
+// FirestoreService: one document database client per cloud app, made on
+// first use; its requests carry the ID token of the app's signed-in account.
+
+#include <map>
+#include <memory>
+
+#include "cloud/core.h"
+
+namespace cloud {
+
+class FirestoreClient;
+
+class DatabaseService final : public FirestoreService {
+public:
+  explicit DatabaseService(AuthService& auth);
+  ~DatabaseService() override;
+  DatabaseService(const DatabaseService&) = delete;
+  DatabaseService& operator=(const DatabaseService&) = delete;
+
+  DocumentDatabase* databaseFor(CloudApp* app) override;
+
+private:
+  AuthService& m_auth;
+  std::map<CloudApp*, std::unique_ptr<FirestoreClient>> m_clients;
+};
+
+}  // namespace cloud

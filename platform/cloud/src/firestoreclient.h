@@ -1,0 +1,96 @@
+#pragma once
+// The document database over the Cloud Firestore REST protocol (v1).
+//
+// Requests go to https://firestore.googleapis.com, or to http://<emulator host>
+// when one is given, for database "(default)" of the project. Every request
+// carries "Authorization: Bearer <ID token>" when the token provider answers a
+// non-empty token.
+//
+// Snapshot streams poll, since the REST protocol has no push: all document
+// streams of the client share one batched read (:batchGet) per poll interval,
+// each query stream runs its query once per interval, and a write made through
+// this client refreshes the streams it touches as soon as the write completes.
+// The default interval is 2 s (kDefaultPollInterval); setPollInterval changes it.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "cloud/database.h"
+
+class QNetworkAccessManager;
+
+namespace cloud {
+
+class FirestoreListenHub;
+
+class FirestoreClient final : public QObject, public DocumentDatabase {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(FirestoreClient)
+
+public:
+  using IdTokenProvider = std::function<QCoro::Task<QString>()>;
+
+  static constexpr std::chrono::milliseconds kDefaultPollInterval{2000};
+
+  // `emulatorHost` is "host:port" of a Firestore emulator, empty for the public
+  // service. `idTokenProvider` answers the signed-in user's ID token (empty
+  // text: send no Authorization header); it may be empty itself.
+  FirestoreClient(QString projectId, QString emulatorHost, IdTokenProvider idTokenProvider,
+                  QObject* parent = nullptr);
+  ~FirestoreClient() override;
+
+  QString projectId() const { return m_projectId; }
+  // "http://127.0.0.1:8080" or "https://firestore.googleapis.com".
+  QString baseUrl() const { return m_baseUrl; }
+
+  void setPollInterval(std::chrono::milliseconds interval);
+  std::chrono::milliseconds pollInterval() const;
+
+  // Number of HTTP requests sent so far (for the benchmarks and diagnostics).
+  quint64 requestCount() const { return m_requestCount; }
+
+  // DocumentDatabase
+  QString autoId() const override;
+  QCoro::Task<DocumentSnapshot> getDocument(const QString& documentPath) override;
+  QCoro::Task<void> setDocument(const QString& documentPath, const Value& data, SetOptions options = {}) override;
+  QCoro::Task<void> deleteDocument(const QString& documentPath) override;
+  QCoro::Task<QuerySnapshot> getQuery(const Query& query) override;
+  std::unique_ptr<WriteBatch> batch() override;
+  QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(Transaction&)> body) override;
+  SubscriptionPtr listenDocument(const QString& documentPath, QObject* context,
+                                 std::function<void(const DocumentSnapshot&)> onSnapshot,
+                                 std::function<void(const CloudError&)> onError = {}) override;
+  SubscriptionPtr listenQuery(const Query& query, QObject* context,
+                              std::function<void(const QuerySnapshot&)> onSnapshot,
+                              std::function<void(const CloudError&)> onError = {}) override;
+
+  // Low-level calls, shared by the batch, the transaction and the streams.
+  // `method` is "GET", "POST", "PATCH" or "DELETE"; `pathAndQuery` follows
+  // ".../databases/(default)" (for example "/documents:commit"). Answers the
+  // parsed JSON reply; throws CloudError on failure.
+  QCoro::Task<Value> call(QByteArray method, QString pathAndQuery, std::optional<Value> body = {});
+  // Commits REST writes (optionally inside a transaction) and refreshes the
+  // streams of the written documents.
+  QCoro::Task<void> commitWrites(Value writes, QByteArray transaction = {});
+  // Reads documents by path in one :batchGet (optionally in a transaction);
+  // the answer keeps the order of `paths`.
+  QCoro::Task<std::vector<DocumentSnapshot>> batchGet(QStringList paths, QByteArray transaction = {});
+  QCoro::Task<QuerySnapshot> runQuery(Query query, QByteArray transaction = {});
+
+private:
+  QString m_projectId;
+  QString m_baseUrl;
+  QString m_databaseName;  // "projects/<id>/databases/(default)"
+  IdTokenProvider m_idTokenProvider;
+  QNetworkAccessManager* m_network = nullptr;
+  std::unique_ptr<FirestoreListenHub> m_hub;
+  quint64 m_requestCount = 0;
+};
+
+}  // namespace cloud

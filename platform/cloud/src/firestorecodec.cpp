@@ -1,0 +1,485 @@
+#include "firestorecodec.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTime>
+#include <QtCore/QTimeZone>
+
+namespace cloud::firestore {
+
+namespace {
+
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList splitPath(const QString& path) {
+  QString trimmed = path;
+  while (trimmed.startsWith(u'/')) trimmed.remove(0, 1);
+  while (trimmed.endsWith(u'/')) trimmed.chop(1);
+  if (trimmed.isEmpty()) return {};
+  return trimmed.split(u'/');
+}
+
+QString checkedPath(const QString& path, bool document) {
+  const QStringList segments = splitPath(path);
+  const bool evenCount = segments.size() % 2 == 0;
+  if (segments.isEmpty() || evenCount != document) {
+    throw makeError(QStringLiteral("invalid-argument"),
+                    (document ? QStringLiteral("Invalid document path \"%1\": it needs an even number of segments.")
+                              : QStringLiteral("Invalid collection path \"%1\": it needs an odd number of segments."))
+                        .arg(path));
+  }
+  for (const QString& segment : segments) {
+    if (segment.isEmpty()) {
+      throw makeError(QStringLiteral("invalid-argument"),
+                      QStringLiteral("Invalid path \"%1\": it has an empty segment.").arg(path));
+    }
+  }
+  return segments.join(u'/');
+}
+
+bool isPlainMap(const Value& value) {
+  return value.is_object() && !isTimestamp(value) && !isServerTimestamp(value);
+}
+
+void rejectServerTimestampsIn(const Value& value) {
+  if (isServerTimestamp(value)) {
+    throw makeError(QStringLiteral("invalid-argument"),
+                    QStringLiteral("The server time stamp is only supported as a document field, not inside a list."));
+  }
+}
+
+Value encodeDouble(double number) {
+  if (std::isnan(number)) return Value{{"doubleValue", "NaN"}};
+  if (std::isinf(number)) return Value{{"doubleValue", number > 0 ? "Infinity" : "-Infinity"}};
+  return Value{{"doubleValue", number}};
+}
+
+double decodeDouble(const Value& number) {
+  if (number.is_number()) return number.get<double>();
+  if (number.is_string()) {
+    const std::string& text = number.get_ref<const std::string&>();
+    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+    try {
+      return std::stod(text);
+    } catch (const std::exception&) {
+    }
+  }
+  return 0.0;
+}
+
+// Walks document data: fills `fields` with the typed values, `mask` with the
+// leaf paths (used for merges) and `transforms` with the server-time fields.
+void encodeObjectForWrite(const Value& data, const QString& prefix, Value& fields, QStringList& mask,
+                          QStringList& transforms) {
+  for (auto it = data.begin(); it != data.end(); ++it) {
+    const QString segment = quoteFieldPathSegment(fromStd(it.key()));
+    const QString path = prefix.isEmpty() ? segment : prefix + u'.' + segment;
+    const Value& value = it.value();
+    if (isServerTimestamp(value)) {
+      transforms.append(path);
+      continue;
+    }
+    if (isPlainMap(value) && !value.empty()) {
+      Value nested = Value::object();
+      encodeObjectForWrite(value, path, nested, mask, transforms);
+      // A map made only of server-time fields still exists as a (possibly
+      // empty) map in a replacing set; a merge touches only its leaves.
+      fields[it.key()] = Value{{"mapValue", Value{{"fields", std::move(nested)}}}};
+      continue;
+    }
+    mask.append(path);
+    fields[it.key()] = encodeValue(value);
+  }
+}
+
+Value precondition(const Value& write, const Value& precondition) {
+  Value result = write;
+  if (!precondition.is_null()) result["currentDocument"] = precondition;
+  return result;
+}
+
+}  // namespace
+
+CloudError makeError(const QString& code, const QString& message) {
+  return CloudError(QString::fromLatin1(kPluginName), code, message);
+}
+
+QString formatTimestampText(std::int64_t micros) {
+  const std::int64_t seconds = floorDiv(micros, kMicrosPerSecond);
+  const std::int64_t fraction = micros - seconds * kMicrosPerSecond;
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+  return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'.' +
+         QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) + u'Z';
+}
+
+std::optional<std::int64_t> parseTimestampText(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral(
+      R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:([Zz])|([+-])(\d{2}):(\d{2}))$)"));
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+  const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  std::int64_t seconds = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
+  if (match.capturedLength(9) > 0) {
+    const int offset = match.captured(10).toInt() * 3600 + match.captured(11).toInt() * 60;
+    seconds += match.captured(9) == u"+" ? -offset : offset;
+  }
+  std::int64_t fraction = 0;
+  if (match.capturedLength(7) > 0) {
+    const QString digits = (match.captured(7) + QStringLiteral("000000")).left(6);
+    fraction = digits.toLongLong();
+  }
+  return seconds * kMicrosPerSecond + fraction;
+}
+
+Value encodeValue(const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded:
+      return Value{{"nullValue", nullptr}};
+    case Value::value_t::boolean:
+      return Value{{"booleanValue", value.get<bool>()}};
+    case Value::value_t::number_integer:
+      return Value{{"integerValue", std::to_string(value.get<std::int64_t>())}};
+    case Value::value_t::number_unsigned: {
+      const auto number = value.get<std::uint64_t>();
+      if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        throw makeError(QStringLiteral("invalid-argument"),
+                        QStringLiteral("The integer %1 does not fit in 64 bits.").arg(number));
+      }
+      return Value{{"integerValue", std::to_string(number)}};
+    }
+    case Value::value_t::number_float:
+      return encodeDouble(value.get<double>());
+    case Value::value_t::string:
+      return Value{{"stringValue", value.get_ref<const std::string&>()}};
+    case Value::value_t::binary: {
+      const auto& bytes = value.get_binary();
+      const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+      return Value{{"bytesValue", raw.toBase64().toStdString()}};
+    }
+    case Value::value_t::array: {
+      Value values = Value::array();
+      for (const Value& element : value) {
+        rejectServerTimestampsIn(element);
+        values.push_back(encodeValue(element));
+      }
+      Value array = Value::object();
+      if (!values.empty()) array["values"] = std::move(values);
+      return Value{{"arrayValue", std::move(array)}};
+    }
+    case Value::value_t::object: {
+      if (const auto micros = timestampMicrosOf(value)) {
+        return Value{{"timestampValue", formatTimestampText(*micros).toStdString()}};
+      }
+      rejectServerTimestampsIn(value);
+      Value map = Value::object();
+      if (!value.empty()) map["fields"] = encodeFields(value);
+      return Value{{"mapValue", std::move(map)}};
+    }
+  }
+  return Value{{"nullValue", nullptr}};
+}
+
+Value encodeFields(const Value& data) {
+  Value fields = Value::object();
+  for (auto it = data.begin(); it != data.end(); ++it) {
+    rejectServerTimestampsIn(it.value());
+    fields[it.key()] = encodeValue(it.value());
+  }
+  return fields;
+}
+
+Value decodeValue(const Value& message, const QString& databaseName) {
+  if (!message.is_object() || message.empty()) return nullptr;
+  const auto it = message.begin();
+  const std::string& kind = it.key();
+  const Value& payload = it.value();
+  if (kind == "nullValue") return nullptr;
+  if (kind == "booleanValue") return payload.is_boolean() ? payload.get<bool>() : false;
+  if (kind == "integerValue") {
+    if (payload.is_number_integer()) return payload.get<std::int64_t>();
+    if (payload.is_string()) {
+      try {
+        return static_cast<std::int64_t>(std::stoll(payload.get_ref<const std::string&>()));
+      } catch (const std::exception&) {
+      }
+    }
+    return std::int64_t{0};
+  }
+  if (kind == "doubleValue") return decodeDouble(payload);
+  if (kind == "stringValue") return payload.is_string() ? payload : Value("");
+  if (kind == "timestampValue") {
+    const auto micros = payload.is_string() ? parseTimestampText(fromStd(payload.get_ref<const std::string&>()))
+                                            : std::nullopt;
+    return micros ? timestampFromMicros(*micros) : Value(nullptr);
+  }
+  if (kind == "bytesValue") {
+    const QByteArray raw = QByteArray::fromBase64(
+        payload.is_string() ? QByteArray::fromStdString(payload.get_ref<const std::string&>()) : QByteArray());
+    return Value::binary(std::vector<std::uint8_t>(raw.begin(), raw.end()));
+  }
+  if (kind == "referenceValue") {
+    const QString name = payload.is_string() ? fromStd(payload.get_ref<const std::string&>()) : QString();
+    const QString path = databaseName.isEmpty() ? QString() : documentPathOf(databaseName, name);
+    return (path.isEmpty() ? name : path).toStdString();
+  }
+  if (kind == "geoPointValue") {
+    Value point = Value::object();
+    point["latitude"] = payload.is_object() && payload.contains("latitude") ? decodeDouble(payload["latitude"]) : 0.0;
+    point["longitude"] =
+        payload.is_object() && payload.contains("longitude") ? decodeDouble(payload["longitude"]) : 0.0;
+    return point;
+  }
+  if (kind == "arrayValue") {
+    Value array = Value::array();
+    if (payload.is_object()) {
+      const auto values = payload.find("values");
+      if (values != payload.end() && values->is_array()) {
+        for (const Value& element : *values) array.push_back(decodeValue(element, databaseName));
+      }
+    }
+    return array;
+  }
+  if (kind == "mapValue") {
+    if (payload.is_object()) {
+      const auto fields = payload.find("fields");
+      if (fields != payload.end()) return decodeFields(*fields, databaseName);
+    }
+    return Value::object();
+  }
+  return nullptr;
+}
+
+Value decodeFields(const Value& fields, const QString& databaseName) {
+  Value data = Value::object();
+  if (!fields.is_object()) return data;
+  for (auto it = fields.begin(); it != fields.end(); ++it) data[it.key()] = decodeValue(it.value(), databaseName);
+  return data;
+}
+
+QString quoteFieldPathSegment(const QString& segment) {
+  static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
+  if (simple.match(segment).hasMatch()) return segment;
+  QString quoted = segment;
+  quoted.replace(u'\\', QStringLiteral("\\\\"));
+  quoted.replace(u'`', QStringLiteral("\\`"));
+  return u'`' + quoted + u'`';
+}
+
+QString encodeDottedFieldPath(const QString& dotted) {
+  if (dotted.isEmpty()) throw makeError(QStringLiteral("invalid-argument"), QStringLiteral("Empty field path."));
+  QStringList segments = dotted.split(u'.');
+  for (QString& segment : segments) {
+    if (segment.isEmpty()) {
+      throw makeError(QStringLiteral("invalid-argument"),
+                      QStringLiteral("Invalid field path \"%1\": it has an empty segment.").arg(dotted));
+    }
+    segment = quoteFieldPathSegment(segment);
+  }
+  return segments.join(u'.');
+}
+
+QString checkedDocumentPath(const QString& path) { return checkedPath(path, true); }
+QString checkedCollectionPath(const QString& path) { return checkedPath(path, false); }
+
+QString parentCollectionOf(const QString& documentPath) {
+  const qsizetype slash = documentPath.lastIndexOf(u'/');
+  return slash < 0 ? QString() : documentPath.left(slash);
+}
+
+QString documentName(const QString& databaseName, const QString& documentPath) {
+  return databaseName + QStringLiteral("/documents/") + documentPath;
+}
+
+QString documentPathOf(const QString& databaseName, const QString& name) {
+  const QString prefix = databaseName + QStringLiteral("/documents/");
+  return name.startsWith(prefix) ? name.mid(prefix.size()) : QString();
+}
+
+ReadDocument decodeDocument(const Value& document, const QString& databaseName) {
+  ReadDocument read;
+  const QString name = fromStd(document.value("name", std::string()));
+  read.snapshot.path = documentPathOf(databaseName, name);
+  read.snapshot.id = read.snapshot.path.section(u'/', -1);
+  read.snapshot.exists = true;
+  const auto fields = document.find("fields");
+  read.snapshot.data = fields != document.end() ? decodeFields(*fields, databaseName) : Value::object();
+  read.updateTime = fromStd(document.value("updateTime", std::string()));
+  return read;
+}
+
+ReadDocument missingDocument(const QString& documentPath) {
+  ReadDocument read;
+  read.snapshot.path = documentPath;
+  read.snapshot.id = documentPath.section(u'/', -1);
+  read.snapshot.exists = false;
+  return read;
+}
+
+Value makeSetWrite(const QString& databaseName, const QString& documentPath, const Value& data, SetOptions options,
+                   const Value& currentDocument) {
+  if (!data.is_object() || isTimestamp(data) || isServerTimestamp(data)) {
+    throw makeError(QStringLiteral("invalid-argument"), QStringLiteral("Document data must be a map of fields."));
+  }
+  Value fields = Value::object();
+  QStringList mask;
+  QStringList transforms;
+  encodeObjectForWrite(data, QString(), fields, mask, transforms);
+
+  Value document = Value::object();
+  document["name"] = documentName(databaseName, documentPath).toStdString();
+  if (!fields.empty()) document["fields"] = std::move(fields);
+  Value write = Value::object();
+  write["update"] = std::move(document);
+  if (options.merge) {
+    Value paths = Value::array();
+    for (const QString& path : mask) paths.push_back(path.toStdString());
+    write["updateMask"] = Value{{"fieldPaths", std::move(paths)}};
+  }
+  if (!transforms.isEmpty()) {
+    Value list = Value::array();
+    for (const QString& path : transforms) {
+      list.push_back(Value{{"fieldPath", path.toStdString()}, {"setToServerValue", "REQUEST_TIME"}});
+    }
+    write["updateTransforms"] = std::move(list);
+  }
+  return precondition(write, currentDocument);
+}
+
+Value makeDeleteWrite(const QString& databaseName, const QString& documentPath, const Value& currentDocument) {
+  return precondition(Value{{"delete", documentName(databaseName, documentPath).toStdString()}}, currentDocument);
+}
+
+Value makeVerifyWrite(const QString& databaseName, const QString& documentPath, const Value& currentDocument) {
+  return precondition(Value{{"verify", documentName(databaseName, documentPath).toStdString()}}, currentDocument);
+}
+
+QStringList writtenDocumentPaths(const Value& writes, const QString& databaseName) {
+  QStringList paths;
+  for (const Value& write : writes) {
+    QString name;
+    if (const auto update = write.find("update"); update != write.end()) {
+      name = fromStd(update->value("name", std::string()));
+    } else if (const auto remove = write.find("delete"); remove != write.end() && remove->is_string()) {
+      name = fromStd(remove->get<std::string>());
+    }
+    const QString path = documentPathOf(databaseName, name);
+    if (!path.isEmpty() && !paths.contains(path)) paths.append(path);
+  }
+  return paths;
+}
+
+Value encodeRunQuery(const Query& query) {
+  const QString collection = checkedCollectionPath(query.collectionPath);
+  Value structured = Value::object();
+  structured["from"] = Value::array({Value{{"collectionId", collection.section(u'/', -1).toStdString()}}});
+
+  Value filters = Value::array();
+  for (const Query::Filter& filter : query.filters) {
+    Value field{{"fieldPath", encodeDottedFieldPath(filter.field).toStdString()}};
+    if (filter.value.is_null()) {
+      filters.push_back(Value{{"unaryFilter", Value{{"op", "IS_NULL"}, {"field", field}}}});
+    } else if (filter.value.is_number_float() && std::isnan(filter.value.get<double>())) {
+      filters.push_back(Value{{"unaryFilter", Value{{"op", "IS_NAN"}, {"field", field}}}});
+    } else {
+      if (isServerTimestamp(filter.value)) {
+        throw makeError(QStringLiteral("invalid-argument"),
+                        QStringLiteral("The server time stamp cannot be used in a query."));
+      }
+      filters.push_back(
+          Value{{"fieldFilter", Value{{"field", field}, {"op", "EQUAL"}, {"value", encodeValue(filter.value)}}}});
+    }
+  }
+  if (filters.size() == 1) {
+    structured["where"] = filters[0];
+  } else if (filters.size() > 1) {
+    structured["where"] = Value{{"compositeFilter", Value{{"op", "AND"}, {"filters", std::move(filters)}}}};
+  }
+
+  if (!query.orders.empty()) {
+    Value orders = Value::array();
+    for (const Query::Order& order : query.orders) {
+      orders.push_back(Value{{"field", Value{{"fieldPath", encodeDottedFieldPath(order.field).toStdString()}}},
+                             {"direction", order.descending ? "DESCENDING" : "ASCENDING"}});
+    }
+    structured["orderBy"] = std::move(orders);
+  }
+  if (query.limitCount) {
+    if (*query.limitCount < 0) {
+      throw makeError(QStringLiteral("invalid-argument"), QStringLiteral("A query limit cannot be negative."));
+    }
+    structured["limit"] = *query.limitCount;
+  }
+  return Value{{"structuredQuery", std::move(structured)}};
+}
+
+QString queryParentPath(const Query& query) { return parentCollectionOf(checkedCollectionPath(query.collectionPath)); }
+
+QString queryKey(const Query& query) {
+  return checkedCollectionPath(query.collectionPath) + u'|' + QString::fromStdString(encodeRunQuery(query).dump());
+}
+
+QString codeFromStatusText(const QString& status) { return status.toLower().replace(u'_', u'-'); }
+
+QString codeFromHttpStatus(int httpStatus) {
+  switch (httpStatus) {
+    case 400: return QStringLiteral("invalid-argument");
+    case 401: return QStringLiteral("unauthenticated");
+    case 403: return QStringLiteral("permission-denied");
+    case 404: return QStringLiteral("not-found");
+    case 409: return QStringLiteral("aborted");
+    case 412: return QStringLiteral("failed-precondition");
+    case 416: return QStringLiteral("out-of-range");
+    case 429: return QStringLiteral("resource-exhausted");
+    case 499: return QStringLiteral("cancelled");
+    case 500: return QStringLiteral("internal");
+    case 501: return QStringLiteral("unimplemented");
+    case 502:
+    case 503: return QStringLiteral("unavailable");
+    case 504: return QStringLiteral("deadline-exceeded");
+    default: return QStringLiteral("unknown");
+  }
+}
+
+CloudError errorFromReply(int httpStatus, const QByteArray& body) {
+  Value reply = Value::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+  // :batchGet and :runQuery stream their answers as a list; an error may
+  // arrive as its last element.
+  if (reply.is_array() && !reply.empty()) reply = reply.back();
+  if (reply.is_object()) {
+    const auto error = reply.find("error");
+    if (error != reply.end() && error->is_object()) {
+      const QString status = fromStd(error->value("status", std::string()));
+      const QString message = fromStd(error->value("message", std::string())).trimmed();
+      const QString code = status.isEmpty() ? codeFromHttpStatus(error->value("code", httpStatus)) : codeFromStatusText(status);
+      return makeError(code, message.isEmpty() ? QStringLiteral("The database answered HTTP %1.").arg(httpStatus) : message);
+    }
+  }
+  return makeError(codeFromHttpStatus(httpStatus), QStringLiteral("The database answered HTTP %1.").arg(httpStatus));
+}
+
+bool isRetryableTransactionError(const QString& code) {
+  static const QStringList retryable = {
+      QStringLiteral("aborted"),           QStringLiteral("failed-precondition"), QStringLiteral("already-exists"),
+      QStringLiteral("cancelled"),         QStringLiteral("unknown"),             QStringLiteral("deadline-exceeded"),
+      QStringLiteral("resource-exhausted"), QStringLiteral("internal"),           QStringLiteral("unavailable"),
+      QStringLiteral("unauthenticated")};
+  return retryable.contains(code);
+}
+
+}  // namespace cloud::firestore

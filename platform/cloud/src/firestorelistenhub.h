@@ -1,0 +1,137 @@
+#pragma once
+// Snapshot streams of one FirestoreClient, by polling.
+//
+// Every document stream of the client joins one :batchGet per poll interval
+// (chunked when many documents are listened to); a document that the batch
+// cannot read (a refusal by the security rules, say) is read on its own until
+// it reads again, so one refused stream does not fail the others. Each
+// distinct query is run once per interval, shared by all its streams. A new
+// stream gets its first snapshot as soon as it is read (or at once from the
+// latest read of the same document or query); writes made through the client
+// refresh the affected streams right after they complete. Listeners hear only
+// of changes of existence or data, and of errors (once per failure, after
+// which the next successful read is delivered even when unchanged).
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include "cloud/database.h"
+
+class QTimer;
+
+namespace cloud {
+
+class FirestoreClient;
+
+class FirestoreListenHub final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(FirestoreListenHub)
+
+public:
+  // Documents per :batchGet.
+  static constexpr qsizetype kBatchChunk = 100;
+
+  explicit FirestoreListenHub(FirestoreClient& client);
+  ~FirestoreListenHub() override;
+
+  void setInterval(std::chrono::milliseconds interval);
+  std::chrono::milliseconds interval() const { return m_interval; }
+
+  quint64 addDocumentListener(const QString& documentPath, QObject* context,
+                              std::function<void(const DocumentSnapshot&)> onSnapshot,
+                              std::function<void(const CloudError&)> onError);
+  quint64 addQueryListener(const Query& query, QObject* context,
+                           std::function<void(const QuerySnapshot&)> onSnapshot,
+                           std::function<void(const CloudError&)> onError);
+  void removeListener(quint64 id);
+
+  // Re-reads at once the streams of these documents and the queries over
+  // their collections.
+  void refreshAfterWrite(const QStringList& documentPaths);
+
+  qsizetype documentStreamCount() const { return static_cast<qsizetype>(m_documentListeners.size()); }
+  qsizetype queryStreamCount() const { return static_cast<qsizetype>(m_queryListeners.size()); }
+
+private:
+  struct Delivery {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    bool mustDeliver = true;  // first snapshot, or the first after an error
+    QString errorCode;        // code of the error last reported, empty when fine
+    std::function<void(const CloudError&)> onError;
+  };
+  struct DocumentListener {
+    QString path;
+    Delivery delivery;
+    std::function<void(const DocumentSnapshot&)> onSnapshot;
+    std::optional<DocumentSnapshot> last;
+  };
+  struct QueryListener {
+    QString key;
+    Delivery delivery;
+    std::function<void(const QuerySnapshot&)> onSnapshot;
+    std::optional<QuerySnapshot> last;
+  };
+  struct DocumentWatch {
+    std::vector<quint64> listeners;
+    quint64 issued = 0;   // sequence number of the latest read started
+    quint64 applied = 0;  // sequence number of the latest read applied
+    bool solo = false;    // read on its own, outside the batch
+    bool soloInFlight = false;
+    std::optional<DocumentSnapshot> latest;
+  };
+  struct QueryWatch {
+    Query query;
+    QString collection;
+    std::vector<quint64> listeners;
+    quint64 issued = 0;
+    quint64 applied = 0;
+    bool inFlight = false;
+    bool rerun = false;  // run again when the running read ends (a write happened)
+    std::optional<QuerySnapshot> latest;
+  };
+
+  void updateTimer();
+  void scheduleFlush();
+  void flushPending();
+  void poll();
+  QCoro::Task<void> readBatch(QStringList paths, bool fromPoll);
+  QCoro::Task<void> readSolo(QString path);
+  QCoro::Task<void> readQuery(QString key);
+  void applyDocument(const QString& path, quint64 sequence, const DocumentSnapshot& snapshot);
+  void failDocument(const QString& path, quint64 sequence, const CloudError& error);
+  void applyQuery(const QString& key, quint64 sequence, const QuerySnapshot& snapshot);
+  void failQuery(const QString& key, quint64 sequence, const CloudError& error);
+  void startQuery(const QString& key);
+  void watchContext(quint64 id, QObject* context);
+  // False when the listener must not be called (gone, or its context is gone).
+  static bool deliverable(const Delivery& delivery);
+  void deliverError(Delivery& delivery, const CloudError& error);
+
+  FirestoreClient& m_client;
+  QTimer* m_timer = nullptr;
+  std::chrono::milliseconds m_interval;
+  quint64 m_nextId = 1;
+  quint64 m_nextSequence = 1;
+  std::unordered_map<quint64, DocumentListener> m_documentListeners;
+  std::unordered_map<quint64, QueryListener> m_queryListeners;
+  std::map<QString, DocumentWatch> m_documents;
+  std::map<QString, QueryWatch> m_queries;
+  QSet<QString> m_pendingDocuments;  // to read at once (new streams, writes)
+  QSet<QString> m_pendingQueries;
+  bool m_flushScheduled = false;
+  int m_batchPollsInFlight = 0;
+};
+
+}  // namespace cloud

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the console need on a fresh
+# Debian bookworm machine (as root, or with sudo available).
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6test6 libgl-dev
+  qcoro-qt6-dev nlohmann-json3-dev libicu-dev
+  fonts-sil-padauk fonts-material-design-icons-iconfont
+  xvfb xdotool imagemagick
+)
+# Node.js and Java come with this machine image; install them only when absent.
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+command -v java >/dev/null 2>&1 || packages+=(default-jre-headless)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
