@@ -81,6 +81,57 @@ void resumeLater(QObject* context, std::coroutine_handle<> handle) {
 
 }  // namespace
 
+// Waits for `entry` within what is left of the call's budget: an awaitable
+// that ends when the entry finishes or the budget runs out, whichever comes
+// first; then checkOutcome() turns the result into the call's outcome.
+struct SaveQueue::BudgetAwaiter {
+  SaveQueue* queue;
+  std::shared_ptr<Entry> entry;
+  qint64 remaining;
+  std::shared_ptr<BudgetWait> wait = std::make_shared<BudgetWait>();
+
+  bool await_ready() const noexcept { return remaining <= 0 || entry->finished; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    wait->handle = handle;
+    QPointer<SaveQueue> context(queue);
+    entry->listeners.push_back([wait = wait, context] {
+      if (wait->resolved)
+        return;
+      wait->resolved = true;
+      wait->timer.reset();
+      resumeLater(context, wait->handle);
+    });
+    std::weak_ptr<BudgetWait> weak = wait;
+    wait->timer = queue->m_clock->startTimer(remaining, [weak, context] {
+      const std::shared_ptr<BudgetWait> w = weak.lock();
+      if (!w || w->resolved)
+        return;
+      w->resolved = true;
+      w->expired = true;
+      resumeLater(context, w->handle);
+    });
+  }
+  // True when the budget ran out first.
+  bool await_resume() const noexcept { return remaining <= 0 || wait->expired; }
+};
+
+SaveQueue::BudgetAwaiter SaveQueue::waitWithinSaveBudget(std::shared_ptr<Entry> entry, qint64 startedAt) {
+  const qint64 remaining = kBudgetMicroseconds - (m_clock->nowMicroseconds() - startedAt);
+  return BudgetAwaiter{this, std::move(entry), remaining};
+}
+
+void SaveQueue::checkOutcome(const Entry& entry, bool budgetSpent) {
+  if (budgetSpent)
+    throw SaveTimeoutError();
+  if (!entry.error)
+    return;
+  try {
+    std::rethrow_exception(entry.error);
+  } catch (const TimeoutError&) {
+    throw SaveTimeoutError();
+  }
+}
+
 SaveQueue::SaveQueue(std::unique_ptr<SaveTarget> target, QObject* parent)
     : SaveQueue(std::move(target), steadySaveClock(), parent) {}
 
@@ -96,11 +147,16 @@ QString SaveQueue::reserveNewDocumentId() { return m_target->newDocumentId(); }
 QCoro::Task<void> SaveQueue::enqueueSave(bool create, QString fingerprint, QString documentId, Value payload) {
   const qint64 startedAt = m_clock->nowMicroseconds();
 
-  for (auto it = m_inFlight.find(documentId); it != m_inFlight.end(); it = m_inFlight.find(documentId)) {
+  for (;;) {
+    const auto it = m_inFlight.find(documentId);
+    if (it == m_inFlight.end())
+      break;
     const std::shared_ptr<Entry> running = it->second;
-    co_await waitWithinSaveBudget(running, startedAt);
+    const bool budgetSpent = co_await waitWithinSaveBudget(running, startedAt);
+    checkOutcome(*running, budgetSpent);
     if (running->fingerprint == fingerprint)
       co_return;  // the same content has just been saved
+    // Another save of the document may have started meanwhile: look again.
   }
 
   // No save of this document is running: register this one and start it,
@@ -113,7 +169,8 @@ QCoro::Task<void> SaveQueue::enqueueSave(bool create, QString fingerprint, QStri
     QCoro::Task<void> running = runSave(entry, documentId, std::move(payload), create);
     Q_UNUSED(running)  // runs on by itself
   }
-  co_await waitWithinSaveBudget(entry, startedAt);
+  const bool budgetSpent = co_await waitWithinSaveBudget(entry, startedAt);
+  checkOutcome(*entry, budgetSpent);
 }
 
 QCoro::Task<void> SaveQueue::runSave(std::shared_ptr<Entry> entry, QString documentId, Value payload, bool create) {
@@ -140,53 +197,5 @@ void SaveQueue::finishSave(const std::shared_ptr<Entry>& entry, const QString& d
     listener();
 }
 
-QCoro::Task<void> SaveQueue::waitWithinSaveBudget(std::shared_ptr<Entry> entry, qint64 startedAt) {
-  const qint64 remaining = kBudgetMicroseconds - (m_clock->nowMicroseconds() - startedAt);
-  if (remaining <= 0)
-    throw SaveTimeoutError();
-
-  if (!entry->finished) {
-    struct Awaiter {
-      SaveQueue* queue;
-      std::shared_ptr<Entry> entry;
-      qint64 remaining;
-      std::shared_ptr<BudgetWait> wait = std::make_shared<BudgetWait>();
-
-      bool await_ready() const noexcept { return entry->finished; }
-      void await_suspend(std::coroutine_handle<> handle) {
-        wait->handle = handle;
-        QPointer<SaveQueue> context(queue);
-        entry->listeners.push_back([wait = wait, context] {
-          if (wait->resolved)
-            return;
-          wait->resolved = true;
-          wait->timer.reset();
-          resumeLater(context, wait->handle);
-        });
-        std::weak_ptr<BudgetWait> weak = wait;
-        wait->timer = queue->m_clock->startTimer(remaining, [weak, context] {
-          const std::shared_ptr<BudgetWait> w = weak.lock();
-          if (!w || w->resolved)
-            return;
-          w->resolved = true;
-          w->expired = true;
-          resumeLater(context, w->handle);
-        });
-      }
-      bool await_resume() const noexcept { return wait->expired; }
-    };
-    const bool expired = co_await Awaiter{this, entry, remaining};
-    if (expired)
-      throw SaveTimeoutError();
-  }
-
-  if (entry->error) {
-    try {
-      std::rethrow_exception(entry->error);
-    } catch (const TimeoutError&) {
-      throw SaveTimeoutError();
-    }
-  }
-}
 
 }  // namespace velmora

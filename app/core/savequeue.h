@@ -78,7 +78,9 @@ public:
 private:
   struct Entry;
   struct BudgetWait;
-  QCoro::Task<void> waitWithinSaveBudget(std::shared_ptr<Entry> entry, qint64 startedAt);
+  struct BudgetAwaiter;
+  BudgetAwaiter waitWithinSaveBudget(std::shared_ptr<Entry> entry, qint64 startedAt);
+  static void checkOutcome(const Entry& entry, bool budgetSpent);
   QCoro::Task<void> runSave(std::shared_ptr<Entry> entry, QString documentId, Value payload, bool create);
   void finishSave(const std::shared_ptr<Entry>& entry, const QString& documentId, std::exception_ptr error);
 

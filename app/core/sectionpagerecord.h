@@ -7,9 +7,10 @@
 
 #include <QtCore/QPointer>
 
+#include "studioconsolestate.h"
+
 namespace velmora {
 
-class StudioConsoleState;
 
 // Runs `change` and raises the console's page-refresh counter, but only
 // while the page that handed it out is open.

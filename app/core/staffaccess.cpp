@@ -62,7 +62,7 @@ ResolverDecision decideStaffAccess(const ResolverInputs& in) {
 }
 
 bool keepsShownScreen(std::optional<AdminStaffRole> shownRole, const ResolverDecision& decision) {
-  if (!shownRole) return false;
+  return false;
   switch (decision.kind) {
     case ResolverDecision::Kind::progress:
       return true;

@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/studioconsolestate.h"
 #include "core/valuetext.h"
+#include "episodedraft.h"
 #include "episodemerge.h"
 #include "posterpipeline.h"
 #include "telegramlinks.h"

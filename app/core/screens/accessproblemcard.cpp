@@ -46,7 +46,7 @@ AccessProblemCard::AccessProblemCard(QString message, std::function<void()> retr
   card->setStyleSheet(QStringLiteral(
       "#access-problem-card { background: rgb(24, 32, 49); border-radius: 12px; }"
       "#access-problem-card QLabel { color: rgb(226, 232, 240); background: transparent; }"
-      "QPushButton { border-radius: 18px; padding: 8px 18px; font-weight: 600; }"
+      "QPushButton { border-radius: 15px; padding: 8px 18px; font-weight: 600; }"
       "QPushButton#retry-access-check { background: rgb(78, 230, 168); color: rgb(6, 33, 22); border: none; }"
       "QPushButton#sign-out { background: transparent; color: rgb(78, 230, 168);"
       " border: 1px solid rgb(60, 78, 104); }"));

@@ -6,6 +6,9 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+class QLabel;
+class QTimer;
+
 namespace velmora {
 
 class MessageBarHost final : public QWidget {
@@ -30,8 +33,8 @@ private:
 
   QStringList m_queue;
   QString m_current;
-  class QLabel* m_label = nullptr;
-  class QTimer* m_timer = nullptr;
+  QLabel* m_label = nullptr;
+  QTimer* m_timer = nullptr;
 };
 
 }  // namespace velmora

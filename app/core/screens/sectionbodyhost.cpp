@@ -17,6 +17,8 @@ SectionBodyHost::SectionBodyHost(StudioConsoleState* state, AdminSection section
   if (m_state) connect(&m_state->sectionRefreshCounter, &CounterValue::valueChanged, this, &SectionBodyHost::rebuild);
 }
 
+ConsoleSectionSwitch* SectionBodyHost::currentSwitch() const { return m_switch; }
+
 void SectionBodyHost::rebuild() {
   if (!m_state) return;
   m_wide = width() >= kWideMinWidth;

@@ -23,7 +23,7 @@ public:
 
   SectionBodyHost(StudioConsoleState* state, AdminSection section, RefreshAction refresh, QWidget* parent);
 
-  ConsoleSectionSwitch* currentSwitch() const { return m_switch; }
+  ConsoleSectionSwitch* currentSwitch() const;
   // How often the body has been built.
   int buildCount() const { return m_builds; }
 

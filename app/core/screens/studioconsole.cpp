@@ -116,6 +116,8 @@ void StudioConsole::closePage(SectionPage* page, const std::shared_ptr<SectionPa
   if (m_pages->count() > 0) m_pages->setCurrentIndex(m_pages->count() - 1);
 }
 
+SectionNavigator* StudioConsole::navigator() const { return m_navigator; }
+
 SectionPage* StudioConsole::currentPage() const { return qobject_cast<SectionPage*>(m_pages->currentWidget()); }
 
 void StudioConsole::resizeEvent(QResizeEvent* event) {

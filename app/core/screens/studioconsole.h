@@ -48,7 +48,7 @@ public:
 
   StudioTopBar* topBar() const { return m_topBar; }
   // The navigator the session gate built last, or null.
-  SectionNavigator* navigator() const { return m_navigator; }
+  SectionNavigator* navigator() const;
   // The page on top, or null when the frame shows.
   SectionPage* currentPage() const;
   QWidget* frame() const { return m_frame; }

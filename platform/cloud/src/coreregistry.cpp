@@ -20,6 +20,9 @@ private:
   AppOptions m_options;
 };
 
+CoreRegistry::CoreRegistry() = default;
+CoreRegistry::~CoreRegistry() = default;
+
 QCoro::Task<CloudApp*> CoreRegistry::initializeApp(const QString& name, const AppOptions& options) {
   const QString appName = name.isEmpty() ? QString::fromLatin1(kDefaultAppName) : name;
   QStringList missing;

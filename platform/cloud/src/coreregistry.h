@@ -10,7 +10,8 @@ namespace cloud {
 
 class CoreRegistry final : public CoreService {
 public:
-  CoreRegistry() = default;
+  CoreRegistry();
+  ~CoreRegistry() override;
   CoreRegistry(const CoreRegistry&) = delete;
   CoreRegistry& operator=(const CoreRegistry&) = delete;
 

@@ -15,13 +15,17 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include "cloud/database.h"
+#include "firestorecodec.h"
 
 class QNetworkAccessManager;
 
@@ -37,6 +41,12 @@ public:
   using IdTokenProvider = std::function<QCoro::Task<QString>()>;
 
   static constexpr std::chrono::milliseconds kDefaultPollInterval{2000};
+  // Time-out of one HTTP request ("deadline-exceeded" when it runs out).
+  static constexpr std::chrono::milliseconds kRequestTimeout{30000};
+  // Attempts of a transaction, and the waits between them: none before the
+  // second attempt, then 1 s growing by half each time (each +-50 %).
+  static constexpr int kTransactionAttempts = 5;
+  static constexpr std::chrono::milliseconds kTransactionBackoff{1000};
 
   // `emulatorHost` is "host:port" of a Firestore emulator, empty for the public
   // service. `idTokenProvider` answers the signed-in user's ID token (empty
@@ -48,9 +58,12 @@ public:
   QString projectId() const { return m_projectId; }
   // "http://127.0.0.1:8080" or "https://firestore.googleapis.com".
   QString baseUrl() const { return m_baseUrl; }
+  // "projects/<project id>/databases/(default)".
+  QString databaseName() const { return m_databaseName; }
 
   void setPollInterval(std::chrono::milliseconds interval);
   std::chrono::milliseconds pollInterval() const;
+  void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
   // Number of HTTP requests sent so far (for the benchmarks and diagnostics).
   quint64 requestCount() const { return m_requestCount; }
@@ -70,18 +83,20 @@ public:
                               std::function<void(const QuerySnapshot&)> onSnapshot,
                               std::function<void(const CloudError&)> onError = {}) override;
 
-  // Low-level calls, shared by the batch, the transaction and the streams.
-  // `method` is "GET", "POST", "PATCH" or "DELETE"; `pathAndQuery` follows
-  // ".../databases/(default)" (for example "/documents:commit"). Answers the
-  // parsed JSON reply; throws CloudError on failure.
+  // Calls shared by the batch, the transaction and the streams; all throw
+  // CloudError.
+  //
+  // One request: `method` "GET", "POST", ...; `pathAndQuery` follows
+  // "/v1/projects/<id>/databases/(default)" (for example "/documents:commit").
+  // Answers the parsed JSON reply.
   QCoro::Task<Value> call(QByteArray method, QString pathAndQuery, std::optional<Value> body = {});
-  // Commits REST writes (optionally inside a transaction) and refreshes the
-  // streams of the written documents.
-  QCoro::Task<void> commitWrites(Value writes, QByteArray transaction = {});
-  // Reads documents by path in one :batchGet (optionally in a transaction);
-  // the answer keeps the order of `paths`.
-  QCoro::Task<std::vector<DocumentSnapshot>> batchGet(QStringList paths, QByteArray transaction = {});
-  QCoro::Task<QuerySnapshot> runQuery(Query query, QByteArray transaction = {});
+  // One :commit of Write messages; then the streams of the written documents
+  // are refreshed.
+  QCoro::Task<void> commitWrites(Value writes);
+  // One :batchGet of document paths; the answer keeps the order of `paths`.
+  QCoro::Task<std::vector<firestore::ReadDocument>> readDocuments(QStringList paths);
+  // One :runQuery.
+  QCoro::Task<QuerySnapshot> runQuery(Query query);
 
 private:
   QString m_projectId;
@@ -90,6 +105,7 @@ private:
   IdTokenProvider m_idTokenProvider;
   QNetworkAccessManager* m_network = nullptr;
   std::unique_ptr<FirestoreListenHub> m_hub;
+  std::chrono::milliseconds m_requestTimeout = kRequestTimeout;
   quint64 m_requestCount = 0;
 };
 

@@ -128,7 +128,9 @@ private:
   std::unordered_map<quint64, QueryListener> m_queryListeners;
   std::map<QString, DocumentWatch> m_documents;
   std::map<QString, QueryWatch> m_queries;
-  QSet<QString> m_pendingDocuments;  // to read at once (new streams, writes)
+  QSet<QString> m_newDocuments;      // with a new stream: serve the latest read, else read
+  QSet<QString> m_newQueries;
+  QSet<QString> m_pendingDocuments;  // to read at once (after a write)
   QSet<QString> m_pendingQueries;
   bool m_flushScheduled = false;
   int m_batchPollsInFlight = 0;

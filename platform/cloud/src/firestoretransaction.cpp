@@ -13,7 +13,8 @@ QCoro::Task<DocumentSnapshot> FirestoreTransaction::get(const QString& documentP
     throw firestore::makeError(QStringLiteral("invalid-argument"),
                                QStringLiteral("Transactions require all reads to be executed before all writes."));
   }
-  std::vector<firestore::ReadDocument> documents = co_await m_client.readDocuments({path});
+  QStringList paths{path};
+  std::vector<firestore::ReadDocument> documents = co_await m_client.readDocuments(std::move(paths));
   firestore::ReadDocument& read = documents.front();
   const auto known = m_readVersions.constFind(path);
   if (known != m_readVersions.constEnd() && *known != read.updateTime) {

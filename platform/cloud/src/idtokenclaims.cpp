@@ -11,7 +11,8 @@ std::optional<Value> decodeIdTokenClaims(const QString& token) {
   const auto decoded = QByteArray::fromBase64Encoding(
       parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
-  Value claims = Value::parse(decoded->constBegin(), decoded->constEnd(), nullptr, false);
+  const QByteArray& text = *decoded;
+  Value claims = Value::parse(text.constBegin(), text.constEnd(), nullptr, false);
   if (!claims.is_object()) return std::nullopt;
   return claims;
 }

@@ -62,7 +62,9 @@ typedef struct HBRUSH__* HBRUSH;
 typedef struct HMENU__* HMENU;
 typedef struct HKEY__* HKEY;
 
-typedef intptr_t (*FARPROC)(void);
+// Generic procedure address (returns void here so that casting it to the
+// real signature is the generic function-pointer cast compilers accept).
+typedef void (*FARPROC)(void);
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
 #define TRUE 1

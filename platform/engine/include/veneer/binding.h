@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include "veneer/veneer_desktop.h"
 
@@ -40,6 +41,9 @@ public:
   // The view's content widget (parent of the root screen); null before the
   // view exists.
   QWidget* viewWidget() const;
+
+  // The entry arguments the host passed to the engine (UTF-8, in order).
+  QStringList entryArguments() const;
 
 private:
   Binding() = default;

@@ -39,9 +39,12 @@ typedef struct VeneerDesktopPluginRegistrarState* VeneerDesktopPluginRegistrarRe
 // Engine-creation record, filled by the host from its engine project.
 typedef struct {
   size_t struct_size;
-  const wchar_t* assets_path;      // UTF-16 on Windows; wchar_t text elsewhere
-  const wchar_t* icu_data_path;
-  const wchar_t* aot_library_path;
+  // UTF-16 paths (WCHAR: wchar_t on Windows, char16_t elsewhere), absolute
+  // or relative to the current directory; "\\" separates folders on every
+  // platform ("/" as well outside Windows).
+  LPCWSTR assets_path;
+  LPCWSTR icu_data_path;
+  LPCWSTR aot_library_path;
   const char* dart_entrypoint;     // UTF-8; null or empty: the default entry routine
   int dart_entrypoint_argc;
   const char** dart_entrypoint_argv;  // null when argc is 0
@@ -52,8 +55,12 @@ typedef struct {
 typedef void (*VoidCallback)(void* user_data);
 
 // Engine ------------------------------------------------------------------
-// Checks that the three files exist, hands the ICU data to ICU and loads the
-// application library. Returns null on any failure.
+// Checks that the asset folder, the ICU data file and the application library
+// exist, hands the ICU data to ICU (it must be ICU common data of the ICU the
+// engine runs on; it stays in memory to the end of the process), loads the
+// application library and resolves its entry routine. Returns null on any
+// failure, with the reason on standard error. The application library stays
+// loaded to the end of the process.
 VENEER_EXPORT VeneerDesktopEngineRef VeneerDesktopEngineCreate(const VeneerDesktopEngineProperties* engine_properties);
 // Destroys an engine that no view controller took over.
 VENEER_EXPORT bool VeneerDesktopEngineDestroy(VeneerDesktopEngineRef engine);
@@ -61,22 +68,29 @@ VENEER_EXPORT VeneerDesktopMessengerRef VeneerDesktopEngineGetMessenger(VeneerDe
 VENEER_EXPORT VeneerDesktopPluginRegistrarRef VeneerDesktopEngineGetPluginRegistrar(VeneerDesktopEngineRef engine,
                                                                                     const char* plugin_name);
 VENEER_EXPORT void VeneerDesktopEngineReloadSystemFonts(VeneerDesktopEngineRef engine);
-// The callback runs once, after the next frame the engine has rendered.
+// The callback runs once, on the UI thread, after the next frame the engine
+// has rendered. A frame needs the application's root screen (runApp); the
+// engine renders it into an offscreen image as soon as the root is in place,
+// so a window that is still hidden (and gets no paint events) still sees its
+// first frame. Later frames come from the view's real paints.
 VENEER_EXPORT void VeneerDesktopEngineSetNextFrameCallback(VeneerDesktopEngineRef engine, VoidCallback callback,
                                                           void* user_data);
 
 // View controller -----------------------------------------------------------
-// Takes the engine over (it ends with the view controller) and starts the
-// application's entry routine. Null when the engine is null or the view cannot
-// be made.
+// Takes the engine over (it ends with the view controller), makes the view
+// (width and height in physical pixels) and queues the application's entry
+// routine on the UI thread's event loop. Null when the engine is null or the
+// view cannot be made. Destroying the controller deletes the application's
+// screens, then releases the plugins' services, then the engine.
 VENEER_EXPORT VeneerDesktopViewControllerRef VeneerDesktopViewControllerCreate(int width, int height,
                                                                               VeneerDesktopEngineRef engine);
 VENEER_EXPORT void VeneerDesktopViewControllerDestroy(VeneerDesktopViewControllerRef controller);
 VENEER_EXPORT VeneerDesktopEngineRef VeneerDesktopViewControllerGetEngine(VeneerDesktopViewControllerRef controller);
 VENEER_EXPORT VeneerDesktopViewRef VeneerDesktopViewControllerGetView(VeneerDesktopViewControllerRef controller);
 VENEER_EXPORT void VeneerDesktopViewControllerForceRedraw(VeneerDesktopViewControllerRef controller);
-// Offers a top-level window message to the engine. Returns true when the engine
-// handled it; *result then holds the answer.
+// Offers a top-level window message to the engine, which hands it to the
+// window-procedure delegates that plugins registered, in their order. Returns
+// true when one of them handled it; *result then holds the answer.
 VENEER_EXPORT bool VeneerDesktopViewControllerHandleTopLevelWindowProc(VeneerDesktopViewControllerRef controller,
                                                                       HWND hwnd, UINT message, WPARAM wparam,
                                                                       LPARAM lparam, LRESULT* result);
@@ -85,7 +99,12 @@ VENEER_EXPORT bool VeneerDesktopViewControllerHandleTopLevelWindowProc(VeneerDes
 VENEER_EXPORT HWND VeneerDesktopViewGetHWND(VeneerDesktopViewRef view);
 
 // Process-wide ----------------------------------------------------------------
+// 96 times the monitor's device pixel ratio, rounded (QT_SCALE_FACTOR=1.25
+// gives 120); the primary screen's for an unknown monitor.
 VENEER_EXPORT UINT VeneerDesktopGetDpiForMonitor(HMONITOR monitor);
+// Re-attaches the engine's output to the standard streams after the host
+// reopened them: clears the C++ streams' error states, re-synchronises them
+// with C stdio and makes standard error unbuffered again.
 VENEER_EXPORT void VeneerDesktopResyncOutputStreams(void);
 
 // Plugin registrars -------------------------------------------------------------
@@ -95,6 +114,15 @@ VENEER_EXPORT void VeneerDesktopResyncOutputStreams(void);
 VENEER_EXPORT void VeneerDesktopPluginRegistrarPublishService(VeneerDesktopPluginRegistrarRef registrar, void* service,
                                                              void (*release)(void* service));
 VENEER_EXPORT const char* VeneerDesktopPluginRegistrarGetName(VeneerDesktopPluginRegistrarRef registrar);
+
+// A plugin's first look at the top-level window's messages: answer true (and
+// set *result) to handle a message, which then never reaches the host.
+typedef bool (*VeneerDesktopWindowProcDelegate)(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                                void* user_data, LRESULT* result);
+VENEER_EXPORT void VeneerDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(
+    VeneerDesktopPluginRegistrarRef registrar, VeneerDesktopWindowProcDelegate delegate, void* user_data);
+VENEER_EXPORT void VeneerDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate(
+    VeneerDesktopPluginRegistrarRef registrar, VeneerDesktopWindowProcDelegate delegate);
 
 #ifdef __cplusplus
 }  // extern "C"

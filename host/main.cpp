@@ -1,0 +1,5 @@
+// The program's entry outside Windows (windows/wwinmain.cpp on Windows).
+
+#include "hostprocess.h"
+
+int main() { return velmora::runHostProcess(); }

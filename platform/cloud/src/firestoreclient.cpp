@@ -1,0 +1,274 @@
+#include "firestoreclient.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QUrl>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include "firestorelistenersubscription.h"
+#include "firestorelistenhub.h"
+#include "firestoretransaction.h"
+#include "firestorewritebatch.h"
+
+namespace cloud {
+
+namespace {
+
+constexpr const char* kPublicBaseUrl = "https://firestore.googleapis.com";
+
+QString baseUrlFor(const QString& emulatorHost) {
+  const QString host = emulatorHost.trimmed();
+  if (host.isEmpty()) return QString::fromLatin1(kPublicBaseUrl);
+  QString url = host.contains(QStringLiteral("://")) ? host : QStringLiteral("http://") + host;
+  while (url.endsWith(u'/')) url.chop(1);
+  return url;
+}
+
+QByteArray encodedDocumentPath(const QString& path) {
+  QByteArray encoded;
+  for (const QString& segment : path.split(u'/')) {
+    if (!encoded.isEmpty()) encoded += '/';
+    encoded += QUrl::toPercentEncoding(segment);
+  }
+  return encoded;
+}
+
+bool isConnectionFailure(QNetworkReply::NetworkError error) {
+  return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+}  // namespace
+
+FirestoreClient::FirestoreClient(QString projectId, QString emulatorHost, IdTokenProvider idTokenProvider,
+                                 QObject* parent)
+    : QObject(parent),
+      m_projectId(std::move(projectId)),
+      m_baseUrl(baseUrlFor(emulatorHost)),
+      m_databaseName(QStringLiteral("projects/%1/databases/(default)").arg(m_projectId)),
+      m_idTokenProvider(std::move(idTokenProvider)),
+      m_network(new QNetworkAccessManager(this)) {
+  // An emulator is reached directly, never through a proxy of the system.
+  if (!emulatorHost.trimmed().isEmpty()) m_network->setProxy(QNetworkProxy::NoProxy);
+  m_hub = std::make_unique<FirestoreListenHub>(*this);
+}
+
+FirestoreClient::~FirestoreClient() = default;
+
+void FirestoreClient::setPollInterval(std::chrono::milliseconds interval) { m_hub->setInterval(interval); }
+
+std::chrono::milliseconds FirestoreClient::pollInterval() const { return m_hub->interval(); }
+
+QString FirestoreClient::autoId() const {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString id;
+  id.reserve(20);
+  QRandomGenerator* random = QRandomGenerator::system();
+  for (int i = 0; i < 20; ++i) id.append(QLatin1Char(kAlphabet[random->bounded(62)]));
+  return id;
+}
+
+QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery, std::optional<Value> body) {
+  const QPointer<FirestoreClient> self(this);
+  QString token;
+  if (m_idTokenProvider) {
+    std::optional<CloudError> tokenFailure;
+    try {
+      token = co_await m_idTokenProvider();
+    } catch (const CloudError& error) {
+      // The identity client's own failure: without a token the request
+      // cannot be made as the signed-in user.
+      tokenFailure = firestore::makeError(error.code() == u"network-request-failed" ? QStringLiteral("unavailable")
+                                                                                      : QStringLiteral("unauthenticated"),
+                                          error.message());
+    } catch (const std::exception& error) {
+      tokenFailure = firestore::makeError(QStringLiteral("unauthenticated"), QString::fromLocal8Bit(error.what()));
+    }
+    if (tokenFailure) throw *tokenFailure;
+  }
+  if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+
+  QNetworkRequest request(QUrl::fromEncoded(
+      (m_baseUrl + QStringLiteral("/v1/") + m_databaseName).toUtf8() + pathAndQuery.toUtf8(), QUrl::StrictMode));
+  request.setTransferTimeout(static_cast<int>(m_requestTimeout.count()));
+  if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  QByteArray payload;
+  if (body) {
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Value::error_handler_t::replace));
+  }
+  ++m_requestCount;
+  QNetworkReply* reply = body ? m_network->sendCustomRequest(request, method, payload)
+                              : m_network->sendCustomRequest(request, method);
+  co_await reply;
+  if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+  reply->deleteLater();
+
+  const QByteArray answer = reply->readAll();
+  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const QNetworkReply::NetworkError networkError = reply->error();
+  if (!statusAttribute.isValid()) {
+    if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
+      throw firestore::makeError(QStringLiteral("deadline-exceeded"),
+                                 QStringLiteral("The database did not answer in time."));
+    }
+    if (isConnectionFailure(networkError) || networkError != QNetworkReply::NoError) {
+      throw firestore::makeError(QStringLiteral("unavailable"),
+                                 QStringLiteral("The database could not be reached: %1").arg(reply->errorString()));
+    }
+  }
+  const int status = statusAttribute.toInt();
+  if (status < 200 || status > 299) throw firestore::errorFromReply(status, answer);
+
+  Value parsed = Value::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+  if (parsed.is_discarded()) {
+    throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent a reply that is not JSON."));
+  }
+  co_return parsed;
+}
+
+QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
+  const QStringList written = firestore::writtenDocumentPaths(writes, m_databaseName);
+  const QPointer<FirestoreClient> self(this);
+  Value body = Value::object();
+  body["writes"] = std::move(writes);
+  co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
+  if (self) m_hub->refreshAfterWrite(written);
+}
+
+QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments(QStringList paths) {
+  Value names = Value::array();
+  for (const QString& path : paths) names.push_back(firestore::documentName(m_databaseName, path).toStdString());
+  const QString databaseName = m_databaseName;
+  Value body = Value::object();
+  body["documents"] = std::move(names);
+  const Value reply = co_await call("POST", QStringLiteral("/documents:batchGet"), std::move(body));
+
+  QHash<QString, firestore::ReadDocument> byPath;
+  if (reply.is_array()) {
+    for (const Value& entry : reply) {
+      if (!entry.is_object()) continue;
+      if (const auto found = entry.find("found"); found != entry.end() && found->is_object()) {
+        firestore::ReadDocument read = firestore::decodeDocument(*found, databaseName);
+        byPath.insert(read.snapshot.path, std::move(read));
+      } else if (const auto error = entry.find("error"); error != entry.end()) {
+        throw firestore::errorFromReply(200, QByteArray::fromStdString(entry.dump()));
+      }
+    }
+  } else {
+    throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent an unexpected reply."));
+  }
+  std::vector<firestore::ReadDocument> documents;
+  documents.reserve(static_cast<size_t>(paths.size()));
+  for (const QString& path : paths) {
+    const auto it = byPath.constFind(path);
+    documents.push_back(it != byPath.constEnd() ? *it : firestore::missingDocument(path));
+  }
+  co_return documents;
+}
+
+QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query) {
+  const Value body = firestore::encodeRunQuery(query);
+  const QString parent = firestore::queryParentPath(query);
+  const QString databaseName = m_databaseName;
+  const QString target = parent.isEmpty()
+                             ? QStringLiteral("/documents:runQuery")
+                             : QStringLiteral("/documents/") + QString::fromLatin1(encodedDocumentPath(parent)) +
+                                   QStringLiteral(":runQuery");
+  const Value reply = co_await call("POST", target, body);
+  if (!reply.is_array()) {
+    throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent an unexpected reply."));
+  }
+  QuerySnapshot snapshot;
+  for (const Value& entry : reply) {
+    if (!entry.is_object()) continue;
+    if (const auto document = entry.find("document"); document != entry.end() && document->is_object()) {
+      snapshot.docs.push_back(firestore::decodeDocument(*document, databaseName).snapshot);
+    } else if (entry.contains("error")) {
+      throw firestore::errorFromReply(200, QByteArray::fromStdString(entry.dump()));
+    }
+  }
+  co_return snapshot;
+}
+
+QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(const QString& documentPath) {
+  const QString path = firestore::checkedDocumentPath(documentPath);
+  QStringList paths{path};
+  std::vector<firestore::ReadDocument> documents = co_await readDocuments(std::move(paths));
+  co_return std::move(documents.front().snapshot);
+}
+
+QCoro::Task<void> FirestoreClient::setDocument(const QString& documentPath, const Value& data, SetOptions options) {
+  Value writes = Value::array(
+      {firestore::makeSetWrite(m_databaseName, firestore::checkedDocumentPath(documentPath), data, options)});
+  co_await commitWrites(std::move(writes));
+}
+
+QCoro::Task<void> FirestoreClient::deleteDocument(const QString& documentPath) {
+  Value writes =
+      Value::array({firestore::makeDeleteWrite(m_databaseName, firestore::checkedDocumentPath(documentPath))});
+  co_await commitWrites(std::move(writes));
+}
+
+QCoro::Task<QuerySnapshot> FirestoreClient::getQuery(const Query& query) {
+  // The query is copied before the first suspension: the caller's object
+  // need not outlive the call.
+  Query copy = query;
+  co_return co_await runQuery(std::move(copy));
+}
+
+std::unique_ptr<WriteBatch> FirestoreClient::batch() { return std::make_unique<FirestoreWriteBatch>(this); }
+
+QCoro::Task<void> FirestoreClient::runTransaction(std::function<QCoro::Task<void>(Transaction&)> body) {
+  const QPointer<FirestoreClient> self(this);
+  std::chrono::milliseconds backoff{0};
+  for (int attempt = 1;; ++attempt) {
+    bool retry = false;
+    {
+      FirestoreTransaction transaction(*this);
+      try {
+        co_await body(transaction);
+        co_await transaction.commit();
+        co_return;
+      } catch (const CloudError& error) {
+        const bool ours = error.plugin() == QLatin1String(firestore::kPluginName);
+        if (!ours || attempt >= kTransactionAttempts || !firestore::isRetryableTransactionError(error.code())) {
+          throw;
+        }
+        retry = true;
+      }
+    }
+    if (!retry || !self) break;
+    if (backoff.count() > 0) {
+      const double jitter = 0.5 + QRandomGenerator::global()->generateDouble();  // 0.5 .. 1.5
+      co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<qint64>(backoff.count() * jitter)));
+      if (!self) break;
+    }
+    backoff = backoff.count() == 0 ? kTransactionBackoff
+                                   : std::min(std::chrono::milliseconds(backoff.count() * 3 / 2),
+                                              std::chrono::milliseconds{60000});
+  }
+  throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+}
+
+SubscriptionPtr FirestoreClient::listenDocument(const QString& documentPath, QObject* context,
+                                                std::function<void(const DocumentSnapshot&)> onSnapshot,
+                                                std::function<void(const CloudError&)> onError) {
+  const quint64 id = m_hub->addDocumentListener(documentPath, context, std::move(onSnapshot), std::move(onError));
+  return std::make_unique<FirestoreListenerSubscription>(m_hub.get(), id);
+}
+
+SubscriptionPtr FirestoreClient::listenQuery(const Query& query, QObject* context,
+                                             std::function<void(const QuerySnapshot&)> onSnapshot,
+                                             std::function<void(const CloudError&)> onError) {
+  const quint64 id = m_hub->addQueryListener(query, context, std::move(onSnapshot), std::move(onError));
+  return std::make_unique<FirestoreListenerSubscription>(m_hub.get(), id);
+}
+
+}  // namespace cloud

@@ -1,0 +1,411 @@
+#include "firestorelistenhub.h"
+
+#include <algorithm>
+
+#include <QtCore/QTimer>
+
+#include "firestoreclient.h"
+#include "firestorecodec.h"
+
+namespace cloud {
+
+namespace {
+
+bool sameDocument(const DocumentSnapshot& a, const DocumentSnapshot& b) {
+  return a.exists == b.exists && a.path == b.path && a.data == b.data;
+}
+
+bool sameQueryResult(const QuerySnapshot& a, const QuerySnapshot& b) {
+  return std::equal(a.docs.begin(), a.docs.end(), b.docs.begin(), b.docs.end(), sameDocument);
+}
+
+// Errors that a batched read gets when one of its documents is refused or
+// invalid; the others may still read on their own.
+bool isPerDocumentError(const QString& code) {
+  return code == u"permission-denied" || code == u"invalid-argument" || code == u"not-found" ||
+         code == u"failed-precondition";
+}
+
+void eraseId(std::vector<quint64>& ids, quint64 id) { ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end()); }
+
+}  // namespace
+
+FirestoreListenHub::FirestoreListenHub(FirestoreClient& client)
+    : m_client(client), m_timer(new QTimer(this)), m_interval(FirestoreClient::kDefaultPollInterval) {
+  m_timer->setInterval(m_interval);
+  connect(m_timer, &QTimer::timeout, this, &FirestoreListenHub::poll);
+}
+
+FirestoreListenHub::~FirestoreListenHub() = default;
+
+void FirestoreListenHub::setInterval(std::chrono::milliseconds interval) {
+  m_interval = std::max(interval, std::chrono::milliseconds{1});
+  m_timer->setInterval(m_interval);
+}
+
+void FirestoreListenHub::updateTimer() {
+  const bool needed = !m_documentListeners.empty() || !m_queryListeners.empty();
+  if (needed && !m_timer->isActive()) m_timer->start();
+  if (!needed && m_timer->isActive()) m_timer->stop();
+}
+
+void FirestoreListenHub::watchContext(quint64 id, QObject* context) {
+  if (!context) return;
+  connect(context, &QObject::destroyed, this, [this, id] { removeListener(id); });
+}
+
+quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QObject* context,
+                                                std::function<void(const DocumentSnapshot&)> onSnapshot,
+                                                std::function<void(const CloudError&)> onError) {
+  const QString path = firestore::checkedDocumentPath(documentPath);
+  const quint64 id = m_nextId++;
+  DocumentListener& listener = m_documentListeners[id];
+  listener.path = path;
+  listener.delivery.context = context;
+  listener.delivery.hasContext = context != nullptr;
+  listener.delivery.onError = std::move(onError);
+  listener.onSnapshot = std::move(onSnapshot);
+  m_documents[path].listeners.push_back(id);
+  watchContext(id, context);
+  // The first snapshot comes from the latest read of the document when there
+  // is one, else from a read made at once (together with the other new streams).
+  m_newDocuments.insert(path);
+  scheduleFlush();
+  updateTimer();
+  return id;
+}
+
+quint64 FirestoreListenHub::addQueryListener(const Query& query, QObject* context,
+                                             std::function<void(const QuerySnapshot&)> onSnapshot,
+                                             std::function<void(const CloudError&)> onError) {
+  const QString key = firestore::queryKey(query);
+  const quint64 id = m_nextId++;
+  QueryListener& listener = m_queryListeners[id];
+  listener.key = key;
+  listener.delivery.context = context;
+  listener.delivery.hasContext = context != nullptr;
+  listener.delivery.onError = std::move(onError);
+  listener.onSnapshot = std::move(onSnapshot);
+  QueryWatch& watch = m_queries[key];
+  if (watch.listeners.empty()) {
+    watch.query = query;
+    watch.collection = firestore::checkedCollectionPath(query.collectionPath);
+  }
+  watch.listeners.push_back(id);
+  watchContext(id, context);
+  m_newQueries.insert(key);
+  scheduleFlush();
+  updateTimer();
+  return id;
+}
+
+void FirestoreListenHub::removeListener(quint64 id) {
+  if (const auto it = m_documentListeners.find(id); it != m_documentListeners.end()) {
+    const auto watch = m_documents.find(it->second.path);
+    if (watch != m_documents.end()) {
+      eraseId(watch->second.listeners, id);
+      if (watch->second.listeners.empty()) m_documents.erase(watch);
+    }
+    m_documentListeners.erase(it);
+  } else if (const auto query = m_queryListeners.find(id); query != m_queryListeners.end()) {
+    const auto watch = m_queries.find(query->second.key);
+    if (watch != m_queries.end()) {
+      eraseId(watch->second.listeners, id);
+      if (watch->second.listeners.empty()) m_queries.erase(watch);
+    }
+    m_queryListeners.erase(query);
+  }
+  updateTimer();
+}
+
+void FirestoreListenHub::refreshAfterWrite(const QStringList& documentPaths) {
+  for (const QString& path : documentPaths) {
+    if (m_documents.count(path)) m_pendingDocuments.insert(path);
+    const QString collection = firestore::parentCollectionOf(path);
+    for (auto& [key, watch] : m_queries) {
+      if (watch.collection == collection) m_pendingQueries.insert(key);
+    }
+  }
+  if (!m_pendingDocuments.isEmpty() || !m_pendingQueries.isEmpty()) scheduleFlush();
+}
+
+void FirestoreListenHub::scheduleFlush() {
+  if (m_flushScheduled) return;
+  m_flushScheduled = true;
+  QTimer::singleShot(0, this, &FirestoreListenHub::flushPending);
+}
+
+void FirestoreListenHub::flushPending() {
+  m_flushScheduled = false;
+  const QPointer<FirestoreListenHub> self(this);
+
+  // New streams of a document or query already read are served from that
+  // read; everything else is read now.
+  const QSet<QString> serveDocuments = std::exchange(m_newDocuments, {});
+  QSet<QString> readDocuments = std::exchange(m_pendingDocuments, {});
+  for (const QString& path : serveDocuments) {
+    if (readDocuments.contains(path)) continue;
+    const auto watch = m_documents.find(path);
+    if (watch == m_documents.end()) continue;
+    if (!watch->second.latest) {
+      readDocuments.insert(path);
+      continue;
+    }
+    const DocumentSnapshot latest = *watch->second.latest;
+    applyDocument(path, watch->second.applied, latest);
+    if (!self) return;
+  }
+  const QSet<QString> serveQueries = std::exchange(m_newQueries, {});
+  QSet<QString> readQueries = std::exchange(m_pendingQueries, {});
+  for (const QString& key : serveQueries) {
+    if (readQueries.contains(key)) continue;
+    const auto watch = m_queries.find(key);
+    if (watch == m_queries.end()) continue;
+    if (!watch->second.latest) {
+      readQueries.insert(key);
+      continue;
+    }
+    const QuerySnapshot latest = *watch->second.latest;
+    applyQuery(key, watch->second.applied, latest);
+    if (!self) return;
+  }
+
+  QStringList paths;
+  for (const QString& path : readDocuments) {
+    if (m_documents.count(path)) paths.append(path);
+  }
+  paths.sort();
+  for (qsizetype start = 0; start < paths.size(); start += kBatchChunk) {
+    readBatch(paths.mid(start, kBatchChunk), false);
+  }
+  for (const QString& key : readQueries) startQuery(key);
+}
+
+void FirestoreListenHub::poll() {
+  QStringList batched;
+  QStringList solo;
+  if (m_batchPollsInFlight == 0) {
+    for (const auto& [path, watch] : m_documents) {
+      if (!watch.solo) {
+        batched.append(path);
+      } else if (!watch.soloInFlight) {
+        solo.append(path);
+      }
+    }
+  }
+  QStringList keys;
+  for (const auto& [key, watch] : m_queries) {
+    if (!watch.inFlight) keys.append(key);
+  }
+  for (qsizetype start = 0; start < batched.size(); start += kBatchChunk) {
+    readBatch(batched.mid(start, kBatchChunk), true);
+  }
+  for (const QString& path : solo) readSolo(path);
+  for (const QString& key : keys) startQuery(key);
+}
+
+QCoro::Task<void> FirestoreListenHub::readBatch(QStringList paths, bool fromPoll) {
+  const QPointer<FirestoreListenHub> self(this);
+  std::vector<quint64> sequences;
+  sequences.reserve(static_cast<size_t>(paths.size()));
+  for (const QString& path : paths) {
+    const quint64 sequence = m_nextSequence++;
+    if (const auto watch = m_documents.find(path); watch != m_documents.end()) watch->second.issued = sequence;
+    sequences.push_back(sequence);
+  }
+  if (fromPoll) ++m_batchPollsInFlight;
+  std::vector<firestore::ReadDocument> documents;
+  std::optional<CloudError> error;
+  try {
+    documents = co_await m_client.readDocuments(paths);
+  } catch (const CloudError& failure) {
+    error = failure;
+  } catch (const std::exception& failure) {
+    error = firestore::makeError(QStringLiteral("unknown"), QString::fromLocal8Bit(failure.what()));
+  }
+  if (!self) co_return;
+  if (fromPoll) --m_batchPollsInFlight;
+
+  if (!error) {
+    for (size_t i = 0; i < documents.size() && i < sequences.size(); ++i) {
+      applyDocument(paths[static_cast<qsizetype>(i)], sequences[i], documents[i].snapshot);
+      if (!self) co_return;
+    }
+    co_return;
+  }
+  if (paths.size() > 1 && isPerDocumentError(error->code())) {
+    // Find out which documents fail: each is read on its own from now on
+    // until it reads again.
+    for (const QString& path : paths) {
+      const auto watch = m_documents.find(path);
+      if (watch == m_documents.end()) continue;
+      watch->second.solo = true;
+      if (!watch->second.soloInFlight) readSolo(path);
+    }
+    co_return;
+  }
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    failDocument(paths[static_cast<qsizetype>(i)], sequences[i], *error);
+    if (!self) co_return;
+  }
+}
+
+QCoro::Task<void> FirestoreListenHub::readSolo(QString path) {
+  const QPointer<FirestoreListenHub> self(this);
+  const auto found = m_documents.find(path);
+  if (found == m_documents.end()) co_return;
+  const quint64 sequence = m_nextSequence++;
+  found->second.issued = sequence;
+  found->second.soloInFlight = true;
+  std::vector<firestore::ReadDocument> documents;
+  std::optional<CloudError> error;
+  try {
+    QStringList paths{path};
+    documents = co_await m_client.readDocuments(std::move(paths));
+  } catch (const CloudError& failure) {
+    error = failure;
+  } catch (const std::exception& failure) {
+    error = firestore::makeError(QStringLiteral("unknown"), QString::fromLocal8Bit(failure.what()));
+  }
+  if (!self) co_return;
+  const auto watch = m_documents.find(path);
+  if (watch == m_documents.end()) co_return;
+  watch->second.soloInFlight = false;
+  if (error) {
+    failDocument(path, sequence, *error);
+  } else {
+    watch->second.solo = false;
+    applyDocument(path, sequence, documents.front().snapshot);
+  }
+}
+
+void FirestoreListenHub::startQuery(const QString& key) {
+  const auto watch = m_queries.find(key);
+  if (watch == m_queries.end()) return;
+  if (watch->second.inFlight) {
+    watch->second.rerun = true;
+    return;
+  }
+  readQuery(key);
+}
+
+QCoro::Task<void> FirestoreListenHub::readQuery(QString key) {
+  const QPointer<FirestoreListenHub> self(this);
+  auto found = m_queries.find(key);
+  if (found == m_queries.end()) co_return;
+  const quint64 sequence = m_nextSequence++;
+  found->second.issued = sequence;
+  found->second.inFlight = true;
+  found->second.rerun = false;
+  const Query query = found->second.query;
+  QuerySnapshot snapshot;
+  std::optional<CloudError> error;
+  try {
+    snapshot = co_await m_client.runQuery(query);
+  } catch (const CloudError& failure) {
+    error = failure;
+  } catch (const std::exception& failure) {
+    error = firestore::makeError(QStringLiteral("unknown"), QString::fromLocal8Bit(failure.what()));
+  }
+  if (!self) co_return;
+  const auto watch = m_queries.find(key);
+  if (watch == m_queries.end()) co_return;
+  watch->second.inFlight = false;
+  const bool rerun = watch->second.rerun;
+  if (error) {
+    failQuery(key, sequence, *error);
+  } else {
+    applyQuery(key, sequence, snapshot);
+  }
+  if (!self) co_return;
+  if (rerun) startQuery(key);
+}
+
+bool FirestoreListenHub::deliverable(const Delivery& delivery) {
+  return !delivery.hasContext || !delivery.context.isNull();
+}
+
+void FirestoreListenHub::deliverError(Delivery& delivery, const CloudError& error) {
+  delivery.mustDeliver = true;
+  if (delivery.errorCode == error.code()) return;
+  delivery.errorCode = error.code();
+  if (!deliverable(delivery) || !delivery.onError) return;
+  const auto onError = delivery.onError;
+  onError(error);
+}
+
+void FirestoreListenHub::applyDocument(const QString& path, quint64 sequence, const DocumentSnapshot& snapshot) {
+  const auto watch = m_documents.find(path);
+  if (watch == m_documents.end() || sequence < watch->second.applied) return;
+  watch->second.applied = sequence;
+  watch->second.latest = snapshot;
+  const QPointer<FirestoreListenHub> self(this);
+  const std::vector<quint64> ids = watch->second.listeners;
+  for (const quint64 id : ids) {
+    const auto it = m_documentListeners.find(id);
+    if (it == m_documentListeners.end()) continue;
+    DocumentListener& listener = it->second;
+    if (!listener.delivery.mustDeliver && listener.last && sameDocument(*listener.last, snapshot)) continue;
+    listener.last = snapshot;
+    listener.delivery.mustDeliver = false;
+    listener.delivery.errorCode.clear();
+    if (!deliverable(listener.delivery) || !listener.onSnapshot) continue;
+    const auto onSnapshot = listener.onSnapshot;
+    onSnapshot(snapshot);
+    if (!self) return;
+  }
+}
+
+void FirestoreListenHub::failDocument(const QString& path, quint64 sequence, const CloudError& error) {
+  const auto watch = m_documents.find(path);
+  if (watch == m_documents.end() || sequence < watch->second.applied) return;
+  watch->second.applied = sequence;
+  watch->second.latest.reset();
+  const QPointer<FirestoreListenHub> self(this);
+  const std::vector<quint64> ids = watch->second.listeners;
+  for (const quint64 id : ids) {
+    const auto it = m_documentListeners.find(id);
+    if (it == m_documentListeners.end()) continue;
+    deliverError(it->second.delivery, error);
+    if (!self) return;
+  }
+}
+
+void FirestoreListenHub::applyQuery(const QString& key, quint64 sequence, const QuerySnapshot& snapshot) {
+  const auto watch = m_queries.find(key);
+  if (watch == m_queries.end() || sequence < watch->second.applied) return;
+  watch->second.applied = sequence;
+  watch->second.latest = snapshot;
+  const QPointer<FirestoreListenHub> self(this);
+  const std::vector<quint64> ids = watch->second.listeners;
+  for (const quint64 id : ids) {
+    const auto it = m_queryListeners.find(id);
+    if (it == m_queryListeners.end()) continue;
+    QueryListener& listener = it->second;
+    if (!listener.delivery.mustDeliver && listener.last && sameQueryResult(*listener.last, snapshot)) continue;
+    listener.last = snapshot;
+    listener.delivery.mustDeliver = false;
+    listener.delivery.errorCode.clear();
+    if (!deliverable(listener.delivery) || !listener.onSnapshot) continue;
+    const auto onSnapshot = listener.onSnapshot;
+    onSnapshot(snapshot);
+    if (!self) return;
+  }
+}
+
+void FirestoreListenHub::failQuery(const QString& key, quint64 sequence, const CloudError& error) {
+  const auto watch = m_queries.find(key);
+  if (watch == m_queries.end() || sequence < watch->second.applied) return;
+  watch->second.applied = sequence;
+  watch->second.latest.reset();
+  const QPointer<FirestoreListenHub> self(this);
+  const std::vector<quint64> ids = watch->second.listeners;
+  for (const quint64 id : ids) {
+    const auto it = m_queryListeners.find(id);
+    if (it == m_queryListeners.end()) continue;
+    deliverError(it->second.delivery, error);
+    if (!self) return;
+  }
+}
+
+}  // namespace cloud

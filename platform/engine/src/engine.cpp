@@ -1,0 +1,202 @@
+// Engine creation, plugin registrars, fonts and frames.
+
+#include <cstdio>
+#include <iostream>
+
+#include <dlfcn.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
+#include <unicode/udata.h>
+
+#include "enginestate.h"
+#include "win32_qt.h"
+
+namespace {
+
+QString pathFromWide(LPCWSTR path) {
+  if (!path) return {};
+  QString text = QString::fromUtf16(path);
+  text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return text;
+}
+
+void report(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+// ICU keeps a pointer to its common data: the bytes stay for the process.
+bool handIcuData(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    report(QStringLiteral("Cannot read the ICU data file %1.").arg(path));
+    return false;
+  }
+  auto* bytes = new QByteArray(file.readAll());
+  UErrorCode status = U_ZERO_ERROR;
+  udata_setCommonData(bytes->constData(), &status);
+  if (U_FAILURE(status)) {
+    report(QStringLiteral("%1 is not ICU data (%2).").arg(path, QString::fromLatin1(u_errorName(status))));
+    delete bytes;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+VeneerDesktopEngineState::~VeneerDesktopEngineState() {
+  for (auto& registrar : registrars) {
+    if (registrar->service && registrar->release) registrar->release(registrar->service);
+  }
+}
+
+void VeneerDesktopEngineState::frameRendered() {
+  VoidCallback callback = nextFrame;
+  void* data = nextFrameData;
+  nextFrame = nullptr;
+  nextFrameData = nullptr;
+  if (callback) callback(data);
+}
+
+extern "C" {
+
+VeneerDesktopEngineRef VeneerDesktopEngineCreate(const VeneerDesktopEngineProperties* properties) {
+  if (!properties) return nullptr;
+  const QString assets = pathFromWide(properties->assets_path);
+  const QString icu = pathFromWide(properties->icu_data_path);
+  const QString aot = pathFromWide(properties->aot_library_path);
+  if (assets.isEmpty() || !QFileInfo(assets).isDir()) {
+    report(QStringLiteral("The asset folder %1 does not exist.").arg(assets));
+    return nullptr;
+  }
+  if (icu.isEmpty() || !QFileInfo(icu).isFile()) {
+    report(QStringLiteral("The ICU data file %1 does not exist.").arg(icu));
+    return nullptr;
+  }
+  if (aot.isEmpty() || !QFileInfo(aot).isFile()) {
+    report(QStringLiteral("The application library %1 does not exist.").arg(aot));
+    return nullptr;
+  }
+  if (!handIcuData(icu)) return nullptr;
+
+  void* library = dlopen(QFile::encodeName(QFileInfo(aot).absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    report(QStringLiteral("Cannot load the application library %1: %2").arg(aot, QString::fromLocal8Bit(dlerror())));
+    return nullptr;
+  }
+  const char* entryName = properties->dart_entrypoint && *properties->dart_entrypoint ? properties->dart_entrypoint
+                                                                                        : VENEER_DEFAULT_ENTRY_SYMBOL;
+  auto entry = reinterpret_cast<VeneerDesktopEngineState::EntryRoutine>(dlsym(library, entryName));
+  if (!entry) {
+    report(QStringLiteral("The application library %1 has no entry routine %2.").arg(aot, QLatin1String(entryName)));
+    return nullptr;  // the library stays loaded: its static objects may already be registered with Qt
+  }
+
+  auto engine = std::make_unique<VeneerDesktopEngineState>();
+  engine->assetFolder = QFileInfo(assets).absoluteFilePath();
+  engine->entry = entry;
+  engine->messenger.engine = engine.get();
+  for (int i = 0; i < properties->dart_entrypoint_argc && properties->dart_entrypoint_argv; ++i) {
+    engine->entryArguments << QString::fromUtf8(properties->dart_entrypoint_argv[i]);
+  }
+  return engine.release();
+}
+
+bool VeneerDesktopEngineDestroy(VeneerDesktopEngineRef engine) {
+  if (!engine || engine->controller) return false;
+  delete engine;
+  return true;
+}
+
+VeneerDesktopMessengerRef VeneerDesktopEngineGetMessenger(VeneerDesktopEngineRef engine) {
+  return engine ? &engine->messenger : nullptr;
+}
+
+VeneerDesktopPluginRegistrarRef VeneerDesktopEngineGetPluginRegistrar(VeneerDesktopEngineRef engine,
+                                                                      const char* pluginName) {
+  if (!engine || !pluginName) return nullptr;
+  for (auto& registrar : engine->registrars) {
+    if (registrar->name == pluginName) return registrar.get();
+  }
+  auto registrar = std::make_unique<VeneerDesktopPluginRegistrarState>();
+  registrar->engine = engine;
+  registrar->name = pluginName;
+  engine->registrars.push_back(std::move(registrar));
+  return engine->registrars.back().get();
+}
+
+// Qt keeps no system font cache that a program could flush; what changes with
+// the installed fonts is text measurement, so every widget of the view is told
+// that its font changed and lays itself out again.
+void VeneerDesktopEngineReloadSystemFonts(VeneerDesktopEngineRef engine) {
+  if (!engine) return;
+  ++engine->fontReloads;
+  if (!engine->controller || !engine->controller->view.widget) return;
+  QWidget* view = engine->controller->view.widget;
+  QList<QWidget*> widgets = view->findChildren<QWidget*>();
+  widgets.prepend(view);
+  for (QWidget* widget : widgets) {
+    QEvent change(QEvent::FontChange);
+    QCoreApplication::sendEvent(widget, &change);
+    widget->updateGeometry();
+  }
+  view->update();
+}
+
+void VeneerDesktopEngineSetNextFrameCallback(VeneerDesktopEngineRef engine, VoidCallback callback, void* userData) {
+  if (!engine) return;
+  engine->nextFrame = callback;
+  engine->nextFrameData = userData;
+  if (callback && engine->controller && engine->controller->view.widget) {
+    engine->controller->view.widget->requestFrame();
+  }
+}
+
+UINT VeneerDesktopGetDpiForMonitor(HMONITOR monitor) {
+  velmora::win32::ensureApplication();
+  QScreen* screen = velmora::win32::screenFromMonitor(monitor);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? UINT(qRound(96.0 * screen->devicePixelRatio())) : 96;
+}
+
+void VeneerDesktopResyncOutputStreams(void) {
+  std::ios::sync_with_stdio(true);
+  std::cout.clear();
+  std::cerr.clear();
+  std::clog.clear();
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void VeneerDesktopPluginRegistrarPublishService(VeneerDesktopPluginRegistrarRef registrar, void* service,
+                                                void (*release)(void* service)) {
+  if (!registrar) {
+    if (service && release) release(service);
+    return;
+  }
+  if (registrar->service && registrar->release && registrar->service != service) {
+    registrar->release(registrar->service);
+  }
+  registrar->service = service;
+  registrar->release = release;
+}
+
+const char* VeneerDesktopPluginRegistrarGetName(VeneerDesktopPluginRegistrarRef registrar) {
+  return registrar ? registrar->name.c_str() : nullptr;
+}
+
+void VeneerDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(VeneerDesktopPluginRegistrarRef registrar,
+                                                                    VeneerDesktopWindowProcDelegate delegate,
+                                                                    void* userData) {
+  if (!registrar || !delegate) return;
+  registrar->engine->windowProcDelegates.push_back({delegate, userData});
+}
+
+void VeneerDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate(VeneerDesktopPluginRegistrarRef registrar,
+                                                                      VeneerDesktopWindowProcDelegate delegate) {
+  if (!registrar) return;
+  std::erase_if(registrar->engine->windowProcDelegates, [delegate](const auto& d) { return d.function == delegate; });
+}
+
+}  // extern "C"

@@ -1,0 +1,59 @@
+#include "engineview.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QVBoxLayout>
+
+namespace veneer {
+
+EngineView::EngineView(std::function<void()> frameRendered) : m_frameRendered(std::move(frameRendered)) {
+  setObjectName(QStringLiteral("veneer_view"));
+  setFocusPolicy(Qt::StrongFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+}
+
+void EngineView::setRoot(std::unique_ptr<QWidget> root) {
+  if (m_root) delete m_root.data();
+  m_root = root.release();
+  if (!m_root) return;
+  layout()->addWidget(m_root);
+  m_root->show();
+  update();
+}
+
+void EngineView::requestFrame() {
+  if (m_renderQueued) return;
+  m_renderQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_renderQueued = false;
+    renderOffscreen();
+  });
+}
+
+void EngineView::renderOffscreen() {
+  if (!m_root) return;
+  layout()->activate();
+  const qreal ratio = devicePixelRatioF();
+  QImage frame(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(ratio);
+  frame.fill(Qt::transparent);
+  render(&frame);
+  m_lastFrame = frame;
+  m_frameRendered();
+}
+
+void EngineView::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!m_root || m_reportQueued) return;
+  // The children paint after this widget in the same pass: report the frame
+  // once the pass is over.
+  m_reportQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_reportQueued = false;
+    m_frameRendered();
+  });
+}
+
+}  // namespace veneer

@@ -1,0 +1,73 @@
+#include "framewidget.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QResizeEvent>
+
+#include "windowstate.h"
+
+namespace velmora::win32 {
+
+FrameWidget::FrameWidget(QWidget* parent) : QWidget(parent) {
+  m_ratio = devicePixelRatioF();
+}
+
+void FrameWidget::send(unsigned message, uintptr_t wParam, intptr_t lParam) {
+  if (WindowRecord* record = recordOfWidget(this); record && !record->destroying) {
+    sendToWindow(record, message, wParam, lParam);
+  }
+}
+
+bool FrameWidget::event(QEvent* event) {
+  ++m_eventDepth;
+  switch (event->type()) {
+    case QEvent::ScreenChangeInternal: {
+      const qreal ratio = devicePixelRatioF();
+      if (isWindow() && !qFuzzyCompare(ratio, m_ratio)) {
+        m_ratio = ratio;
+        // Windows suggests the rectangle that keeps the window's logical size
+        // at the new density; in Qt that is the current geometry.
+        const QRect logical = geometry();
+        RECT suggested{LONG(qRound(logical.x() * ratio)), LONG(qRound(logical.y() * ratio)),
+                       LONG(qRound((logical.x() + logical.width()) * ratio)),
+                       LONG(qRound((logical.y() + logical.height()) * ratio))};
+        const WORD dpi = WORD(qRound(96.0 * ratio));
+        send(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      }
+      break;
+    }
+    case QEvent::ThemeChange:
+    case QEvent::ApplicationPaletteChange:
+      if (isWindow()) send(WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+      break;
+    case QEvent::ApplicationFontChange:
+      if (isWindow()) send(WM_FONTCHANGE, 0, 0);
+      break;
+    default:
+      break;
+  }
+  const bool result = QWidget::event(event);
+  --m_eventDepth;
+  return result;
+}
+
+void FrameWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const qreal ratio = ratioOf(this);
+  send(WM_SIZE, SIZE_RESTORED,
+       MAKELPARAM(qRound(event->size().width() * ratio), qRound(event->size().height() * ratio)));
+}
+
+void FrameWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isWindow()) {
+    send(WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE, 0);
+  }
+}
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+  // The window procedure decides; its default destroys the window.
+  event->ignore();
+  send(WM_CLOSE, 0, 0);
+}
+
+}  // namespace velmora::win32

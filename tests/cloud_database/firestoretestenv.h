@@ -1,0 +1,44 @@
+#pragma once
+// Shared pieces of the database tests: where the emulator runs, a prefix that
+// keeps one run's collections apart from others', and clients acting as the
+// emulator's owner (who passes every security rule) or as nobody.
+
+#include <memory>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QString>
+#include <QtCore/QtGlobal>
+
+#include <qcoro/qcorotask.h>
+
+#include "firestoreclient.h"
+
+namespace velmora::testing {
+
+inline QString firestoreEmulatorHost() {
+  const QString host = qEnvironmentVariable("FIRESTORE_EMULATOR_HOST");
+  return host.isEmpty() ? QStringLiteral("127.0.0.1:8080") : host;
+}
+
+inline QString firestoreProjectId() { return QStringLiteral("demo-velmora"); }
+
+// "t<time><random>_": collections of this run start with it.
+inline QString uniqueRunPrefix() {
+  return QStringLiteral("t%1%2_")
+      .arg(QDateTime::currentMSecsSinceEpoch() % 100000000)
+      .arg(QRandomGenerator::global()->bounded(100000));
+}
+
+// The Firestore emulator treats the bearer token "owner" as an administrator
+// that no security rule refuses.
+inline std::unique_ptr<cloud::FirestoreClient> ownerClient(const QString& host = firestoreEmulatorHost()) {
+  return std::make_unique<cloud::FirestoreClient>(firestoreProjectId(), host,
+                                                  []() -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
+}
+
+inline std::unique_ptr<cloud::FirestoreClient> anonymousClient(const QString& host = firestoreEmulatorHost()) {
+  return std::make_unique<cloud::FirestoreClient>(firestoreProjectId(), host, cloud::FirestoreClient::IdTokenProvider{});
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,61 @@
+#pragma once
+// An HTTP/1.1 server on 127.0.0.1 standing in for the database where a real
+// one will not misbehave on demand: each request is recorded and answered by
+// a handler that sees it (refusals of one document, 5xx, malformed bodies,
+// silence).
+
+#include <functional>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtNetwork/QTcpServer>
+
+class QTcpSocket;
+
+namespace velmora::testing {
+
+struct FirestoreRequest {
+  QByteArray method;
+  QByteArray target;  // path and query as sent, still percent-encoded
+  QList<std::pair<QByteArray, QByteArray>> headers;  // names in lower case
+  QByteArray body;
+
+  QByteArray header(const QByteArray& name) const;
+  bool hasHeader(const QByteArray& name) const;
+};
+
+struct FirestoreReply {
+  int status = 200;
+  QByteArray body = "{}";
+  bool neverAnswer = false;
+
+  static FirestoreReply json(int status, QByteArray body) { return {status, std::move(body), false}; }
+  static FirestoreReply silent() { return {0, {}, true}; }
+};
+
+class ScriptedFirestore final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(ScriptedFirestore)
+
+public:
+  using Handler = std::function<FirestoreReply(const FirestoreRequest&)>;
+
+  explicit ScriptedFirestore(QObject* parent = nullptr);
+  ~ScriptedFirestore() override;
+
+  QString host() const;  // "127.0.0.1:<port>"
+  void setHandler(Handler handler) { m_handler = std::move(handler); }
+  const QList<FirestoreRequest>& requests() const { return m_requests; }
+  void clearRequests() { m_requests.clear(); }
+
+private:
+  void onNewConnection();
+  void onReadyRead(QTcpSocket* socket);
+
+  QTcpServer m_server;
+  Handler m_handler;
+  QList<FirestoreRequest> m_requests;
+};
+
+}  // namespace velmora::testing

@@ -1,0 +1,82 @@
+// The kit's wiring against the local stack: the document database sends the
+// signed-in account's ID token, so the database's security rules see the
+// staff account.
+
+#include <QtTest/QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "cloud/database.h"
+#include "cloud/identity.h"
+#include "cloud/kit.h"
+#include "emulatoraccounts.h"
+
+using cloud::CloudError;
+
+namespace {
+
+QString readCode(cloud::DocumentDatabase& database, const QString& path) {
+  try {
+    const cloud::DocumentSnapshot snapshot = QCoro::waitFor(database.getDocument(path));
+    return snapshot.exists ? QStringLiteral("ok") : QStringLiteral("absent");
+  } catch (const CloudError& error) {
+    return error.code();
+  }
+}
+
+}  // namespace
+
+class CloudKitStackTest : public QObject {
+  Q_OBJECT
+
+  cloud::CloudApp* m_app = nullptr;
+
+private Q_SLOTS:
+  void initTestCase() {
+    cloud::AppOptions options;
+    options.apiKey = QStringLiteral("demo-velmora-api-key");
+    options.appId = QStringLiteral("1:000000000000:web:velmorastudio");
+    options.projectId = testing::projectId();
+    options.storageBucket = QStringLiteral("demo-velmora.appspot.com");
+    m_app = QCoro::waitFor(cloud::coreService().initializeApp(QString::fromLatin1(cloud::kDefaultAppName), options));
+    QVERIFY(m_app);
+    QVERIFY2(!testing::seededPassword(QStringLiteral("admin")).isEmpty(), "start the stack first: devstack/stack.sh start");
+  }
+
+  void rulesSeeTheSignedInAccount_data() {
+    QTest::addColumn<QString>("account");  // seeded key, or empty for nobody
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("outcome");
+    const QString settings = QStringLiteral("app_settings/telegram");
+    const QString media = QStringLiteral("media/seed-movie-bagan");
+    QTest::addRow("nobody, settings") << QString() << QString() << settings << "permission-denied";
+    QTest::addRow("nobody, media") << QString() << QString() << media << "permission-denied";
+    QTest::addRow("administrator, settings") << "admin" << "admin@velmora.test" << settings << "ok";
+    QTest::addRow("administrator, media") << "admin" << "admin@velmora.test" << media << "ok";
+    QTest::addRow("moderator, media") << "moderator" << "moderator@velmora.test" << media << "ok";
+    QTest::addRow("moderator, settings") << "moderator" << "moderator@velmora.test" << settings << "permission-denied";
+    QTest::addRow("account without role, media") << "norole" << "viewer@velmora.test" << media << "permission-denied";
+    QTest::addRow("account without role, own staff document")
+        << "norole" << "viewer@velmora.test" << QStringLiteral("staff_roles/seed-norole") << "absent";
+  }
+
+  void rulesSeeTheSignedInAccount() {
+    QFETCH(QString, account);
+    QFETCH(QString, email);
+    QFETCH(QString, path);
+    QFETCH(QString, outcome);
+    cloud::IdentityClient* identity = cloud::authService().identityFor(m_app);
+    cloud::DocumentDatabase* database = cloud::firestoreService().databaseFor(m_app);
+    QVERIFY(identity && database);
+    QCoro::waitFor(identity->signOut());
+    if (!account.isEmpty()) {
+      QCoro::waitFor(identity->signInWithEmailAndPassword(email, testing::seededPassword(account)));
+    }
+    QCOMPARE(readCode(*database, path), outcome);
+    QCoro::waitFor(identity->signOut());
+  }
+};
+
+QTEST_GUILESS_MAIN(CloudKitStackTest)
+#include "tst_cloudkitstack.moc"

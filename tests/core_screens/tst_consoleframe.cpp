@@ -1,0 +1,291 @@
+// The console frame: top bar, the cloud notices, the wide measure, the
+// navigator behind the session gate, pushing and closing section pages.
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include "adminsigninscreen.h"
+#include "cloudnotreadycard.h"
+#include "cloudservices.h"
+#include "cloudsetupnotice.h"
+#include "consolesectionswitch.h"
+#include "screenstestkit.h"
+#include "sectionbodies.h"
+#include "sectionbodyhost.h"
+#include "sectionnavigator.h"
+#include "sectionpage.h"
+#include "sectionpagerecord.h"
+#include "sectiontile.h"
+#include "sessiongate.h"
+#include "settings.h"
+#include "studioadminapp.h"
+#include "studioconsole.h"
+#include "studioconsolestate.h"
+#include "studiotheme.h"
+#include "studiotopbar.h"
+
+using namespace velmora;
+
+namespace {
+
+const QString kOwner = QStringLiteral("owner@velmora.test");
+
+// A console on a signed-in owner account (administrator without any lookup).
+struct OwnerConsole {
+  OwnerConsole() : identity(testkit::user(QStringLiteral("owner-uid"), kOwner)) {
+    setCloudServices(&identity, nullptr);
+    app = std::make_unique<StudioAdminApp>(true);
+  }
+  ~OwnerConsole() {
+    app.reset();
+    setCloudServices(nullptr, nullptr);
+  }
+  StudioConsole* console() const { return app->console(); }
+  SectionNavigator* waitForNavigator() const {
+    QTRY_VERIFY_WITH_TIMEOUT(console()->navigator() != nullptr, 2000);
+    return console()->navigator();
+  }
+
+  testkit::StubIdentity identity;
+  std::unique_ptr<StudioAdminApp> app;
+};
+
+SectionTile* tileTitled(SectionNavigator* navigator, const QString& title) {
+  for (SectionTile* tile : navigator->tiles()) {
+    if (adminSectionInfo(tile->section()).title == title) return tile;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class TestConsoleFrame : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase() {
+    applyStudioTheme(*qApp);
+    Settings s = settings();
+    s.ownerAccountEmail = kOwner;
+    overrideSettings(s);
+  }
+
+  void cloudNotReadyShowsNoticesOnly() {
+    StudioAdminApp app(false);
+    QVERIFY(testkit::renderToPng(&app, QSize(1280, 720), QStringLiteral("frame-cloud-not-ready.png")));
+    StudioConsole* console = app.console();
+    QCOMPARE(console->topBar()->statusText(), QStringLiteral("Config needed"));
+    QVERIFY(!console->topBar()->signOutButton());
+    QVERIFY(!testkit::buttonWithText(&app, QStringLiteral("Sign out")));
+    const QStringList texts = testkit::visibleTexts(&app);
+    QVERIFY(texts.contains(QStringLiteral(
+        "Firebase is not ready on this build. Rebuild after Firebase configuration is written.")));
+    QVERIFY(texts.contains(QStringLiteral("Configure Firebase before signing in to Studio.")));
+    QVERIFY(texts.contains(QStringLiteral("Velmora Studio")));
+    QVERIFY(texts.contains(QStringLiteral("Add movies and episodes with Telegram links")));
+    // No gate: neither the sign-in screen nor the navigator can appear.
+    QVERIFY(!app.findChild<SessionGate*>());
+    QVERIFY(!app.findChild<AdminSignInScreen*>());
+    QVERIFY(!console->navigator());
+
+    // Card, a gap of 18, then the notice.
+    auto* card = app.findChild<CloudNotReadyCard*>();
+    auto* notice = app.findChild<CloudSetupNotice*>();
+    QVERIFY(card && notice);
+    QCOMPARE(notice->y() - (card->y() + card->height()), StudioConsole::kNoticeGap);
+    // Top bar, a gap of 24, then the card; the list's margin is 24.
+    QCOMPARE(card->y() - (console->topBar()->y() + console->topBar()->height()), StudioConsole::kTopBarGap);
+    QCOMPARE(console->topBar()->x(), StudioConsole::kFrameMargin);
+    QCOMPARE(console->topBar()->y(), StudioConsole::kFrameMargin);
+
+    QVERIFY(testkit::renderToPng(&app, QSize(420, 820), QStringLiteral("frame-cloud-not-ready-narrow.png")));
+  }
+
+  void wideFromWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("919") << 919 << false;
+    QTest::newRow("920") << 920 << true;
+    QTest::newRow("narrow window") << 420 << false;
+    QTest::newRow("large window") << 1600 << true;
+  }
+
+  void wideFromWidth() {
+    QFETCH(int, width);
+    QFETCH(bool, wide);
+    StudioConsole console(false);
+    console.resize(width, 700);
+    console.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(console.wide(), wide);
+  }
+
+  void topBarArrangement_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("row");
+    QTest::addColumn<bool>("cloudReady");
+    QTest::newRow("559, not ready") << 559 << false << false;
+    QTest::newRow("560, not ready") << 560 << true << false;
+    QTest::newRow("559, ready") << 559 << false << true;
+    QTest::newRow("560, ready") << 560 << true << true;
+    QTest::newRow("320") << 320 << false << true;
+    QTest::newRow("1200") << 1200 << true << true;
+  }
+
+  void topBarArrangement() {
+    QFETCH(int, width);
+    QFETCH(bool, row);
+    QFETCH(bool, cloudReady);
+    QWidget host;
+    auto* bar = new StudioTopBar(cloudReady, &host);
+    host.resize(width, 400);
+    bar->resize(width, bar->heightForWidth(width) > 0 ? bar->heightForWidth(width) : 200);
+    host.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->width(), width);
+    QCOMPARE(bar->isRow(), row);
+    const QRect brand = bar->brand()->geometry();
+    const QRect actions = bar->actions()->geometry();
+    if (row) {
+      QVERIFY(actions.left() >= brand.right() + 12);
+      QCOMPARE(actions.right(), width - 1);  // the brand takes the free width
+    } else {
+      QVERIFY(actions.top() >= brand.bottom() + 12);
+      QCOMPARE(actions.left(), 0);  // aligned to the start
+    }
+  }
+
+  void statusChip_data() {
+    QTest::addColumn<bool>("cloudReady");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("ready") << true << "Firestore ready";
+    QTest::newRow("not ready") << false << "Config needed";
+  }
+
+  void statusChip() {
+    QFETCH(bool, cloudReady);
+    QFETCH(QString, status);
+    StudioTopBar bar(cloudReady);
+    QCOMPARE(bar.statusText(), status);
+    QCOMPARE(bar.signOutButton() != nullptr, cloudReady);
+    if (cloudReady) QCOMPARE(bar.signOutButton()->text(), QStringLiteral("Sign out"));
+  }
+
+  // The navigator of a signed-in administrator: one column at 919, a grid at 920.
+  void navigatorFollowsWindowWidth() {
+    OwnerConsole owner;
+    owner.app->resize(919, 900);
+    owner.app->show();
+    SectionNavigator* navigator = owner.waitForNavigator();
+    QTRY_COMPARE(int(navigator->tiles().size()), 9);
+    QCoreApplication::processEvents();
+    QVERIFY(!navigator->wide());
+    const QList<SectionTile*> tiles = navigator->tiles();
+    for (int i = 1; i < tiles.size(); ++i) {
+      QCOMPARE(tiles[i]->x(), tiles[0]->x());
+      QCOMPARE(tiles[i]->y(), tiles[i - 1]->geometry().bottom() + 1 + SectionNavigator::kColumnGap);
+    }
+    QVERIFY(testkit::renderToPng(owner.app.get(), QSize(919, 900), QStringLiteral("tiles-919-column.png")));
+
+    owner.app->resize(920, 900);
+    QCoreApplication::processEvents();
+    QVERIFY(navigator->wide());
+    QCOMPARE(tiles[0]->y(), tiles[1]->y());
+    QVERIFY(tiles[1]->x() > tiles[0]->x());
+    QCOMPARE(tiles[2]->y(), tiles[0]->geometry().bottom() + 1 + SectionNavigator::kGridSpacing);
+    QVERIFY(testkit::renderToPng(owner.app.get(), QSize(1280, 900), QStringLiteral("tiles-1280-grid.png")));
+    QVERIFY(testkit::buttonWithText(owner.app.get(), QStringLiteral("Sign out")));
+    QCOMPARE(owner.console()->topBar()->statusText(), QStringLiteral("Firestore ready"));
+  }
+
+  // "More" pushes the section's page; its body is built below the page's own
+  // gate; the back control closes it and its refresh does nothing afterwards.
+  void moreOpensPageAndBackClosesIt() {
+    bool sawOngoingOnly = false;
+    int libraryBuilds = 0;
+    registerSectionBody(SectionBodyKind::mediaLibrary, [&](const SectionBodyContext& c) -> QWidget* {
+      sawOngoingOnly = c.ongoingOnly;
+      ++libraryBuilds;
+      return nullptr;
+    });
+    OwnerConsole owner;
+    owner.app->resize(1280, 800);
+    owner.app->show();
+    SectionNavigator* navigator = owner.waitForNavigator();
+    QTRY_VERIFY(tileTitled(navigator, QStringLiteral("Ongoing Series")));
+    tileTitled(navigator, QStringLiteral("Ongoing Series"))->moreButton()->click();
+
+    SectionPage* page = owner.console()->currentPage();
+    QVERIFY(page);
+    QCOMPARE(page->section(), AdminSection::ongoing);
+    QVERIFY(testkit::visibleTexts(page).contains(QStringLiteral("Ongoing Series")));
+    QVERIFY(testkit::visibleTexts(page).contains(QStringLiteral("Find and update currently running series.")));
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<SectionBodyHost*>() != nullptr, 2000);
+    QTRY_COMPARE(libraryBuilds, 1);
+    QVERIFY(sawOngoingOnly);
+    QVERIFY(testkit::renderToPng(owner.app.get(), QSize(1280, 800), QStringLiteral("section-page-ongoing.png")));
+
+    // A refresh while open rebuilds the body once.
+    auto* host = page->findChild<SectionBodyHost*>();
+    const int builds = host->buildCount();
+    const int counter = owner.console()->state().sectionRefreshCounter.value();
+    host->currentSwitch()->bodyContext().refresh({});
+    QCOMPARE(host->buildCount(), builds + 1);
+    QCOMPARE(owner.console()->state().sectionRefreshCounter.value(), counter + 1);
+    const RefreshAction refresh = host->currentSwitch()->bodyContext().refresh;
+
+    page->backButton()->click();
+    QVERIFY(!owner.console()->currentPage());
+    QVERIFY(owner.console()->navigator()->isVisible());
+    bool ran = false;
+    refresh([&] { ran = true; });
+    QVERIFY(!ran);
+    QCOMPARE(owner.console()->state().sectionRefreshCounter.value(), counter + 1);
+    registerSectionBody(SectionBodyKind::mediaLibrary, {});
+  }
+
+  void openSectionRecordEndsWithPage() {
+    StudioConsole console(false);
+    console.resize(1000, 700);
+    console.show();
+    const std::shared_ptr<SectionPageRecord> record = console.openSection(AdminSection::ads);
+    QVERIFY(record);
+    QVERIFY(record->pageOpen());
+    QCOMPARE(console.currentPage()->section(), AdminSection::ads);
+    console.closeSection();
+    QVERIFY(!record->pageOpen());
+    QVERIFY(!console.currentPage());
+    record->refreshOpenSection([] { QFAIL("a closed page's change ran"); });
+    QCOMPARE(console.state().sectionRefreshCounter.value(), 0);
+  }
+
+  // Drafts live in the console state, not in the page.
+  void draftsSurviveClosingPage() {
+    StudioConsole console(false);
+    console.resize(1000, 700);
+    console.show();
+    console.openSection(AdminSection::media);
+    console.state().title.setText(QStringLiteral("Typed title"));
+    console.closeSection();
+    console.openSection(AdminSection::ongoing);
+    QCOMPARE(console.state().title.text(), QStringLiteral("Typed title"));
+  }
+
+  void signOutReturnsToSignIn() {
+    OwnerConsole owner;
+    owner.app->resize(1280, 800);
+    owner.app->show();
+    owner.waitForNavigator();
+    owner.console()->state().adTitle.setText(QStringLiteral("Draft ad"));
+    testkit::buttonWithText(owner.app.get(), QStringLiteral("Sign out"))->click();
+    QTRY_COMPARE(owner.identity.signOutCalls, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.app->findChild<AdminSignInScreen*>() != nullptr, 2000);
+    QTRY_VERIFY(!owner.console()->navigator());
+    QCOMPARE(owner.console()->state().adTitle.text(), QStringLiteral("Draft ad"));
+  }
+};
+
+QTEST_MAIN(TestConsoleFrame)
+#include "tst_consoleframe.moc"
