@@ -34,6 +34,9 @@ export_env() {
   export GCLOUD_PROJECT="${PROJECT_ID}"
   export VELMORA_STUDIO_PORT="${STUDIO_PORT}"
   export VELMORA_DEVSTACK_STATE="${STATE}"
+  # Keep the Google client libraries from probing for a cloud metadata server.
+  export METADATA_SERVER_DETECTION=none
+  export NO_UPDATE_NOTIFIER=1
 }
 
 print_env() {

@@ -13,6 +13,8 @@
 'use strict';
 
 const http = require('node:http');
+// Loopback only: no probing for a cloud metadata server.
+process.env.METADATA_SERVER_DETECTION = process.env.METADATA_SERVER_DETECTION || 'none';
 const { initializeApp } = require('firebase-admin/app');
 const { getAuth } = require('firebase-admin/auth');
 const { getFirestore, FieldValue, Timestamp } = require('firebase-admin/firestore');
@@ -140,6 +142,13 @@ function decodeSegments(text) {
       throw new HttpError(400, 'Malformed path.');
     }
   });
+}
+
+// A document id from a path: one segment, no "/" inside it once decoded.
+function documentId(segment) {
+  const id = decodeSegments(segment)[0];
+  if (!id || id.includes('/') || id === '.' || id === '..') throw new HttpError(400, 'Not a valid document id.');
+  return id;
 }
 
 function parseBool(text) {
@@ -321,7 +330,9 @@ async function setStaffAccess(caller, uid, body) {
 async function writeDocument(caller, path, body) {
   requireAdmin(caller);
   const segments = decodeSegments(path);
-  if (segments.length % 2 !== 0 || segments.some((s) => !s)) throw new HttpError(400, 'Not a document path.');
+  if (segments.length % 2 !== 0 || segments.some((s) => !s || s.includes('/') || s === '.' || s === '..')) {
+    throw new HttpError(400, 'Not a document path.');
+  }
   if (!MIRRORED_WRITE_COLLECTIONS.has(segments[0])) throw new HttpError(403, 'This collection is not mirrored.');
   if (!isPlainObject(body) || !isPlainObject(body.fields)) throw new HttpError(400, 'Expected {"fields", "merge"}.');
   await db.doc(segments.join('/')).set(body.fields, { merge: body.merge !== false });
@@ -348,14 +359,14 @@ async function route(req, url) {
   if (path === '/media/search' && method === 'GET') return searchMedia(caller, url.searchParams);
   if (path === '/media/stats' && method === 'GET') return mediaStats(caller);
   if ((m = /^\/media\/([^/]+)$/.exec(path))) {
-    const id = decodeSegments(m[1])[0];
+    const id = documentId(m[1]);
     if (method === 'GET') return getMedia(caller, id);
     if (method === 'PUT') return putMedia(caller, id, await readJsonBody(req));
     if (method === 'DELETE') return deleteMedia(caller, id);
   }
   if (path === '/moderators' && method === 'POST') return createModerator(caller, await readJsonBody(req));
   if ((m = /^\/staff_roles\/([^/]+)$/.exec(path)) && method === 'PUT') {
-    return setStaffAccess(caller, decodeSegments(m[1])[0], await readJsonBody(req));
+    return setStaffAccess(caller, documentId(m[1]), await readJsonBody(req));
   }
   if ((m = /^\/v1\/documents\/(.+)$/.exec(path)) && method === 'PUT') {
     return writeDocument(caller, m[1], await readJsonBody(req));

@@ -116,6 +116,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   HttpResponse response;
   response.status = status.toInt();
   response.body = reply->readAll();
+  // The transport may end a reply at a closed connection without an error;
+  // a body shorter than its declared length is incomplete. (Decompressed
+  // replies carry no Content-Length any more.)
+  const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (declaredLength.isValid() && request.method != "HEAD" && response.body.size() < declaredLength.toLongLong())
+    throw ConnectionError(QStringLiteral("The connection closed before the whole reply arrived."));
   response.contentType = reply->rawHeader("Content-Type");
   co_return response;
 }

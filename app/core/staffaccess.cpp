@@ -62,7 +62,7 @@ ResolverDecision decideStaffAccess(const ResolverInputs& in) {
 }
 
 bool keepsShownScreen(std::optional<AdminStaffRole> shownRole, const ResolverDecision& decision) {
-  return false;
+  if (!shownRole) return false;
   switch (decision.kind) {
     case ResolverDecision::Kind::progress:
       return true;

@@ -17,46 +17,48 @@ namespace velmora {
 
 namespace {
 
-// The picked file's bytes, read off the event loop; none when it cannot be
-// read. `tooLarge` tells a file that could never decode within the image
-// reader's allocation limit (a compressed image is never larger than its
-// pixels), which is refused without reading it.
-struct PickedFile {
-  std::optional<QByteArray> bytes;
-  bool tooLarge = false;
+// What the worker made of the picked file: the data URL, or the text to show
+// instead. A file larger than the image reader's allocation limit is refused
+// unread: a compressed image is never larger than its pixels, so it could
+// never decode within the limit.
+struct PickedImage {
+  QString dataUrl;
+  QString failure;
 };
 
-PickedFile readPickedFile(const QString& path) {
-  PickedFile result;
+PickedImage optimizePickedFile(const QString& path) {
   const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-  const QFileInfo info(path);
-  if (limit > 0 && info.size() > limit) {
-    result.tooLarge = true;
-    return result;
+  if (limit > 0 && QFileInfo(path).size() > limit) {
+    return {{}, posterNotSupportedText()};
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    return result;
+    return {{}, pickedFileUnreadableText()};
   }
-  QByteArray bytes = file.readAll();
+  const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    return result;
+    return {{}, pickedFileUnreadableText()};
   }
   if (limit > 0 && bytes.size() > limit) {
-    // The file grew after it was measured.
-    result.tooLarge = true;
-    return result;
+    return {{}, posterNotSupportedText()};  // the file grew after it was measured
   }
-  result.bytes = std::move(bytes);
-  return result;
+  try {
+    return {reencodePosterImage(bytes), {}};
+  } catch (const FormatError& error) {
+    return {{}, error.message()};
+  } catch (const std::bad_alloc&) {
+    return {{}, posterNotSupportedText()};
+  }
 }
 
-QFuture<PickedFile> readPickedFileAsync(const QString& path) {
-  auto promise = std::make_shared<QPromise<PickedFile>>();
-  QFuture<PickedFile> future = promise->future();
+// Reading, decoding and up to nine encodes run on a worker thread, so that a
+// large photo does not stall the event loop; the field changes on the loop.
+QFuture<PickedImage> optimizePickedFileAsync(const QString& path) {
+  auto promise = std::make_shared<QPromise<PickedImage>>();
+  QFuture<PickedImage> future = promise->future();
   promise->start();
   QThreadPool::globalInstance()->start([promise, path] {
-    promise->addResult(readPickedFile(path));
+    promise->addResult(optimizePickedFile(path));
     promise->finish();
   });
   return future;
@@ -105,29 +107,15 @@ QCoro::Task<void> pickAndOptimizeImage(file_selector::FileSelectorService* selec
     co_return;
   }
 
-  const PickedFile picked = co_await readPickedFileAsync(*path);
+  const PickedImage picked = co_await optimizePickedFileAsync(*path);
   if (!console->isShown()) {
     co_return;
   }
-  if (picked.tooLarge) {
-    show(posterNotSupportedText());
+  if (!picked.failure.isEmpty()) {
+    show(picked.failure);
     co_return;
   }
-  if (!picked.bytes) {
-    show(pickedFileUnreadableText());
-    co_return;
-  }
-
-  QString dataUrl;
-  try {
-    dataUrl = reencodePosterImage(*picked.bytes);
-  } catch (const FormatError& error) {
-    show(error.message());
-    co_return;
-  } catch (const std::bad_alloc&) {
-    show(posterNotSupportedText());
-    co_return;
-  }
+  const QString& dataUrl = picked.dataUrl;
   field.setText(dataUrl);
   show(posterOptimizedText(pickedFileName(*path), dataUrl.size()));
 }

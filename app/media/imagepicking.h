@@ -28,8 +28,9 @@ QString pickedFileUnreadableText();    // "Could not read the selected file."
 // cancelled or the console is no longer shown once the file has been read; a
 // file that is no supported image (or too large to decode safely) shows
 // "The selected poster is not a supported image." and leaves the field as it
-// was. `selector` may be null (plugin not registered). `field` must outlive
-// the call (the console state's fields do).
+// was. The file is read and re-encoded on a worker thread; the field changes
+// on the event loop. `selector` may be null (plugin not registered). `field`
+// must outlive the call (the console state's fields do).
 QCoro::Task<void> pickAndOptimizeImage(file_selector::FileSelectorService* selector,
                                        std::shared_ptr<ConsoleView> console, TextField& field);
 

@@ -3,9 +3,13 @@
 // keeps one run's collections apart from others', and clients acting as the
 // emulator's owner (who passes every security rule) or as nobody.
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QEventLoop>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
@@ -15,6 +19,34 @@
 #include "firestoreclient.h"
 
 namespace velmora::testing {
+
+// Runs `task` in a nested event loop and answers its result or rethrows its
+// exception (QCoro::waitFor of QCoro 0.8 loses the exception and never returns).
+template <typename T>
+T await(QCoro::Task<T> task) {
+  QEventLoop loop;
+  bool done = false;
+  std::exception_ptr failure;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+  auto runner = [&]() -> QCoro::Task<void> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        result = true;
+      } else {
+        result = co_await std::move(task);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  QCoro::Task<void> running = runner();
+  if (!done) loop.exec();
+  if (failure) std::rethrow_exception(failure);
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
 
 inline QString firestoreEmulatorHost() {
   const QString host = qEnvironmentVariable("FIRESTORE_EMULATOR_HOST");

@@ -59,9 +59,9 @@ void FirestoreCodecTest::encodesValues_data() {
   row("double", Value(0.25), R"({"doubleValue":0.25})");
   row("string", Value("မြန်မာ"), R"({"stringValue":"မြန်မာ"})");
   row("empty list", Value::array(), R"({"arrayValue":{}})");
-  row("nested list", json(R"([1,[true],{"b":null}])"),
-      R"({"arrayValue":{"values":[{"integerValue":"1"},{"arrayValue":{"values":[{"booleanValue":true}]}},)"
-      R"({"mapValue":{"fields":{"b":{"nullValue":null}}}}]}})");
+  row("list with a map holding a list", json(R"([1,{"b":[true]}])"),
+      R"({"arrayValue":{"values":[{"integerValue":"1"},)"
+      R"({"mapValue":{"fields":{"b":{"arrayValue":{"values":[{"booleanValue":true}]}}}}}]}})");
   row("empty map", Value::object(), R"({"mapValue":{}})");
   row("map keeps key order", json(R"({"z":1,"a":"x"})"),
       R"({"mapValue":{"fields":{"z":{"integerValue":"1"},"a":{"stringValue":"x"}}}})");
@@ -132,6 +132,7 @@ void FirestoreCodecTest::rejectsUnstorableValues_data() {
   QTest::newRow("server time in a map in a list")
       << QString::fromStdString(Value::array({Value{{"at", cloud::serverTimestamp()}}}).dump());
   QTest::newRow("integer beyond 64 bits") << "18446744073709551615";
+  QTest::newRow("list in a list") << "[1,[2]]";
 }
 
 void FirestoreCodecTest::rejectsUnstorableValues() {

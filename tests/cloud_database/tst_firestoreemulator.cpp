@@ -20,7 +20,7 @@ namespace {
 
 QString codeOf(const std::function<QCoro::Task<void>()>& action) {
   try {
-    QCoro::waitFor(action());
+    velmora::testing::await(action());
   } catch (const CloudError& error) {
     return error.plugin() + u'/' + error.code();
   }
@@ -32,6 +32,9 @@ QStringList idsOf(const cloud::QuerySnapshot& snapshot) {
   for (const DocumentSnapshot& doc : snapshot.docs) ids.append(doc.id);
   return ids;
 }
+
+// The data as text with map keys sorted: merges may store keys in another order.
+QString sorted(const Value& data) { return QString::fromStdString(nlohmann::json::parse(data.dump()).dump()); }
 
 std::vector<std::string> keysOf(const Value& map) {
   std::vector<std::string> keys;
@@ -66,7 +69,7 @@ private Q_SLOTS:
 
 private:
   QString path(const QString& collection, const QString& id) const { return m_prefix + collection + u'/' + id; }
-  Value read(const QString& documentPath) { return QCoro::waitFor(m_db->getDocument(documentPath)).data; }
+  Value read(const QString& documentPath) { return velmora::testing::await(m_db->getDocument(documentPath)).data; }
   QString updateTimeOf(const QString& documentPath);
 
   QString m_prefix;
@@ -79,7 +82,7 @@ void FirestoreEmulatorTest::initTestCase() {
   m_db = ownerClient();
   m_other = ownerClient();
   try {
-    QCoro::waitFor(m_db->getDocument(QStringLiteral("probe/probe")));
+    velmora::testing::await(m_db->getDocument(QStringLiteral("probe/probe")));
   } catch (const CloudError& error) {
     QFAIL(qPrintable(QStringLiteral("The Firestore emulator at %1 does not answer (%2); start devstack/stack.sh.")
                          .arg(velmora::testing::firestoreEmulatorHost(), error.message())));
@@ -87,22 +90,22 @@ void FirestoreEmulatorTest::initTestCase() {
 }
 
 QString FirestoreEmulatorTest::updateTimeOf(const QString& documentPath) {
-  const Value reply = QCoro::waitFor(m_db->call(
+  const Value reply = velmora::testing::await(m_db->call(
       "GET", QStringLiteral("/documents/") + documentPath));
   return QString::fromStdString(reply.value("updateTime", std::string()));
 }
 
 void FirestoreEmulatorTest::readsMissingAndStoredDocuments() {
   const QString missing = path(QStringLiteral("media"), QStringLiteral("missing"));
-  const DocumentSnapshot none = QCoro::waitFor(m_db->getDocument(missing));
+  const DocumentSnapshot none = velmora::testing::await(m_db->getDocument(missing));
   QVERIFY(!none.exists);
   QCOMPARE(none.id, QStringLiteral("missing"));
   QCOMPARE(none.path, missing);
   QVERIFY(none.data.is_object() && none.data.empty());
 
   const QString stored = path(QStringLiteral("telegram_accounts/42/devices"), QStringLiteral("d1"));
-  QCoro::waitFor(m_db->setDocument(stored, Value{{"label", "Phone"}}));
-  const DocumentSnapshot one = QCoro::waitFor(m_db->getDocument(stored));
+  velmora::testing::await(m_db->setDocument(stored, Value{{"label", "Phone"}}));
+  const DocumentSnapshot one = velmora::testing::await(m_db->getDocument(stored));
   QVERIFY(one.exists);
   QCOMPARE(one.id, QStringLiteral("d1"));
   QCOMPARE(one.path, stored);
@@ -111,37 +114,37 @@ void FirestoreEmulatorTest::readsMissingAndStoredDocuments() {
 
 void FirestoreEmulatorTest::setReplacesAndMergeMergesNestedMaps() {
   const QString doc = path(QStringLiteral("app_settings"), QStringLiteral("telegram"));
-  QCoro::waitFor(m_db->setDocument(
+  velmora::testing::await(m_db->setDocument(
       doc, Value::parse(R"({"a":1,"nested":{"keep":"k","change":"old","deep":{"x":1,"y":2}},"list":[1,2]})")));
 
-  QCoro::waitFor(m_db->setDocument(doc, Value::parse(R"({"nested":{"change":"new","deep":{"y":3},"added":{}},"b":2})"),
+  velmora::testing::await(m_db->setDocument(doc, Value::parse(R"({"nested":{"change":"new","deep":{"y":3},"added":{}},"b":2})"),
                                    cloud::SetOptions{true}));
-  QCOMPARE(read(doc), Value::parse(R"({"a":1,"nested":{"keep":"k","change":"new","deep":{"x":1,"y":3},"added":{}},)"
-                                   R"("list":[1,2],"b":2})"));
+  QCOMPARE(sorted(read(doc)), sorted(Value::parse(R"({"a":1,"nested":{"keep":"k","change":"new","deep":{"x":1,"y":3},"added":{}},)"
+                                                 R"("list":[1,2],"b":2})")));
 
   // A list is replaced as a whole by a merge; a key that is not a simple
   // name is merged as one segment.
-  QCoro::waitFor(m_db->setDocument(doc, Value::parse(R"({"list":[9],"nested":{"9f-3a.b":true}})"), cloud::SetOptions{true}));
+  velmora::testing::await(m_db->setDocument(doc, Value::parse(R"({"list":[9],"nested":{"9f-3a.b":true}})"), cloud::SetOptions{true}));
   const Value merged = read(doc);
   QCOMPARE(merged["list"], Value::parse("[9]"));
   QCOMPARE(merged["nested"]["9f-3a.b"], Value(true));
   QCOMPARE(merged["nested"]["keep"], Value("k"));
 
   // A set without merge replaces everything.
-  QCoro::waitFor(m_db->setDocument(doc, Value{{"only", "this"}}));
+  velmora::testing::await(m_db->setDocument(doc, Value{{"only", "this"}}));
   QCOMPARE(read(doc), (Value{{"only", "this"}}));
 
   // A merge of a missing document creates it.
   const QString fresh = path(QStringLiteral("app_settings"), QStringLiteral("fresh"));
-  QCoro::waitFor(m_db->setDocument(fresh, Value::parse(R"({"m":{"a":1}})"), cloud::SetOptions{true}));
+  velmora::testing::await(m_db->setDocument(fresh, Value::parse(R"({"m":{"a":1}})"), cloud::SetOptions{true}));
   QCOMPARE(read(fresh), Value::parse(R"({"m":{"a":1}})"));
 }
 
 void FirestoreEmulatorTest::serverTimestampIsTheTimeOfTheWrite() {
   const QString doc = path(QStringLiteral("access_devices"), QStringLiteral("h1"));
-  QCoro::waitFor(m_db->setDocument(doc, Value{{"disabled", false}, {"telegramAccountKey", "42"}}));
+  velmora::testing::await(m_db->setDocument(doc, Value{{"disabled", false}, {"telegramAccountKey", "42"}}));
   const qint64 before = QDateTime::currentMSecsSinceEpoch();
-  QCoro::waitFor(m_db->setDocument(
+  velmora::testing::await(m_db->setDocument(
       doc, Value{{"disabled", true}, {"disabledAt", cloud::serverTimestamp()}, {"meta", Value{{"at", cloud::serverTimestamp()}}}},
       cloud::SetOptions{true}));
   const qint64 after = QDateTime::currentMSecsSinceEpoch();
@@ -157,11 +160,11 @@ void FirestoreEmulatorTest::serverTimestampIsTheTimeOfTheWrite() {
 
 void FirestoreEmulatorTest::deletes() {
   const QString doc = path(QStringLiteral("ads"), QStringLiteral("gone"));
-  QCoro::waitFor(m_db->setDocument(doc, Value{{"title", "x"}}));
-  QCoro::waitFor(m_db->deleteDocument(doc));
-  QVERIFY(!QCoro::waitFor(m_db->getDocument(doc)).exists);
+  velmora::testing::await(m_db->setDocument(doc, Value{{"title", "x"}}));
+  velmora::testing::await(m_db->deleteDocument(doc));
+  QVERIFY(!velmora::testing::await(m_db->getDocument(doc)).exists);
   // Deleting a missing document is not an error.
-  QCoro::waitFor(m_db->deleteDocument(doc));
+  velmora::testing::await(m_db->deleteDocument(doc));
 }
 
 void FirestoreEmulatorTest::autoIdsAreTwentyLettersOrDigits() {
@@ -187,10 +190,10 @@ void FirestoreEmulatorTest::typedValuesRoundTrip() {
   data["nothing"] = nullptr;
   data["flag"] = false;
   data["title"] = "ရုပ်ရှင် 1";
-  data["list"] = Value::parse(R"([1, 1.5, "x", null, [true], {"b": 1, "a": 2}])");
+  data["list"] = Value::parse(R"([1, 1.5, "x", null, {"b": 1, "a": [true, {"c": 2.5}]}])");
   data["map"] = Value::parse(R"({"z": {"y": 1, "b": 2}, "a": [], "m": {}})");
   data["bytes"] = Value::binary({0, 1, 255});
-  QCoro::waitFor(m_db->setDocument(doc, data));
+  velmora::testing::await(m_db->setDocument(doc, data));
 
   const Value back = read(doc);
   QCOMPARE(back, data);
@@ -202,7 +205,7 @@ void FirestoreEmulatorTest::typedValuesRoundTrip() {
   QCOMPARE(keysOf(back), keysOf(data));
   QCOMPARE(keysOf(back["map"]), (std::vector<std::string>{"z", "a", "m"}));
   QCOMPARE(keysOf(back["map"]["z"]), (std::vector<std::string>{"y", "b"}));
-  QCOMPARE(keysOf(back["list"][5]), (std::vector<std::string>{"b", "a"}));
+  QCOMPARE(keysOf(back["list"][4]), (std::vector<std::string>{"b", "a"}));
 }
 
 void FirestoreEmulatorTest::queries_data() {
@@ -234,7 +237,7 @@ void FirestoreEmulatorTest::queries() {
     batch->set(accounts + QStringLiteral("/a1/devices/d1"), Value::parse(R"({"lastSeenAt":1})"));
     batch->set(accounts + QStringLiteral("/a1/devices/d2"), Value::parse(R"({"lastSeenAt":2})"));
     batch->set(accounts + QStringLiteral("/a2/devices/d9"), Value::parse(R"({"lastSeenAt":3})"));
-    QCoro::waitFor(batch->commit());
+    velmora::testing::await(batch->commit());
   }
   Query query(accounts);
   switch (which) {
@@ -248,7 +251,7 @@ void FirestoreEmulatorTest::queries() {
     case 8: query.limit(0); break;
     default: break;
   }
-  const cloud::QuerySnapshot snapshot = QCoro::waitFor(m_db->getQuery(query));
+  const cloud::QuerySnapshot snapshot = velmora::testing::await(m_db->getQuery(query));
   QCOMPARE(idsOf(snapshot), ids);
   for (const DocumentSnapshot& doc : snapshot.docs) {
     QVERIFY(doc.exists);
@@ -261,20 +264,20 @@ void FirestoreEmulatorTest::batchWritesAllOrNothing() {
   const QString a = path(QStringLiteral("genre_sections"), QStringLiteral("Action"));
   const QString b = path(QStringLiteral("genre_sections"), QStringLiteral("Drama ／ Romance"));
   const QString c = path(QStringLiteral("genre_sections"), QStringLiteral("Old"));
-  QCoro::waitFor(m_db->setDocument(a, Value{{"title", "Action"}, {"order", 1}, {"visible", true}}));
-  QCoro::waitFor(m_db->setDocument(c, Value{{"title", "Old"}}));
+  velmora::testing::await(m_db->setDocument(a, Value{{"title", "Action"}, {"order", 1}, {"visible", true}}));
+  velmora::testing::await(m_db->setDocument(c, Value{{"title", "Old"}}));
 
   auto batch = m_db->batch();
   batch->set(a, Value{{"order", 5}, {"updatedAt", cloud::serverTimestamp()}}, cloud::SetOptions{true});
   batch->set(b, Value{{"title", "Drama / Romance"}, {"order", 6}});
   batch->remove(c);
-  QCoro::waitFor(batch->commit());
+  velmora::testing::await(batch->commit());
   const Value merged = read(a);
   QCOMPARE(merged["title"], Value("Action"));
   QCOMPARE(merged["order"], Value(5));
   QVERIFY(cloud::isTimestamp(merged["updatedAt"]));
   QCOMPARE(read(b)["title"], Value("Drama / Romance"));
-  QVERIFY(!QCoro::waitFor(m_db->getDocument(c)).exists);
+  QVERIFY(!velmora::testing::await(m_db->getDocument(c)).exists);
 
   // A batch with one write the database refuses (a reserved field name)
   // changes nothing.
@@ -292,12 +295,12 @@ void FirestoreEmulatorTest::batchWritesAllOrNothing() {
 void FirestoreEmulatorTest::transactionRunsAgainAfterConflictingWrite() {
   const QString doc = path(QStringLiteral("telegram_device_admissions"), QStringLiteral("42"));
   const QString untouched = path(QStringLiteral("telegram_accounts"), QStringLiteral("42"));
-  QCoro::waitFor(m_db->setDocument(doc, Value{{"revision", 1}}));
-  QCoro::waitFor(m_db->setDocument(untouched, Value{{"name", "A"}}));
+  velmora::testing::await(m_db->setDocument(doc, Value{{"revision", 1}}));
+  velmora::testing::await(m_db->setDocument(untouched, Value{{"name", "A"}}));
 
   int runs = 0;
   QList<std::int64_t> seen;
-  QCoro::waitFor(m_db->runTransaction([&](cloud::Transaction& tx) -> QCoro::Task<void> {
+  velmora::testing::await(m_db->runTransaction([&](cloud::Transaction& tx) -> QCoro::Task<void> {
     ++runs;
     const DocumentSnapshot roster = co_await tx.get(doc);
     const DocumentSnapshot account = co_await tx.get(untouched);
@@ -313,15 +316,15 @@ void FirestoreEmulatorTest::transactionRunsAgainAfterConflictingWrite() {
   }));
   QCOMPARE(runs, 2);
   QCOMPARE(seen, (QList<std::int64_t>{1, 10}));
-  QCOMPARE(read(doc), Value::parse(R"({"revision":11,"by":"other"})"));
-  QCOMPARE(read(untouched), Value::parse(R"({"name":"A","seen":true})"));
+  QCOMPARE(sorted(read(doc)), sorted(Value::parse(R"({"revision":11,"by":"other"})")));
+  QCOMPARE(sorted(read(untouched)), sorted(Value::parse(R"({"name":"A","seen":true})")));
 }
 
 void FirestoreEmulatorTest::transactionGivesUpAfterFiveAttempts() {
   const QString doc = path(QStringLiteral("telegram_device_admissions"), QStringLiteral("busy"));
   const QString read_only = path(QStringLiteral("telegram_device_admissions"), QStringLiteral("watched"));
-  QCoro::waitFor(m_db->setDocument(doc, Value{{"n", 0}}));
-  QCoro::waitFor(m_db->setDocument(read_only, Value{{"n", 0}}));
+  velmora::testing::await(m_db->setDocument(doc, Value{{"n", 0}}));
+  velmora::testing::await(m_db->setDocument(read_only, Value{{"n", 0}}));
   int runs = 0;
   // Only a document read (not written) changes: the verify of the commit
   // catches it every time.
@@ -350,11 +353,11 @@ void FirestoreEmulatorTest::createIfAbsentTransaction() {
   const QString doc = path(QStringLiteral("notifications"), m_db->autoId());
   QString before;
   if (present) {
-    QCoro::waitFor(m_db->setDocument(doc, Value{{"title", "From the back-end"}}));
+    velmora::testing::await(m_db->setDocument(doc, Value{{"title", "From the back-end"}}));
     before = updateTimeOf(doc);
   }
   int runs = 0;
-  QCoro::waitFor(m_db->runTransaction([&](cloud::Transaction& tx) -> QCoro::Task<void> {
+  velmora::testing::await(m_db->runTransaction([&](cloud::Transaction& tx) -> QCoro::Task<void> {
     ++runs;
     const DocumentSnapshot existing = co_await tx.get(doc);
     if (!existing.exists) tx.set(doc, Value{{"title", "Fallback"}});
@@ -366,11 +369,11 @@ void FirestoreEmulatorTest::createIfAbsentTransaction() {
 
 void FirestoreEmulatorTest::transactionBodyErrorWritesNothing() {
   const QString doc = path(QStringLiteral("telegram_accounts"), QStringLiteral("body-error"));
-  QCoro::waitFor(m_db->setDocument(doc, Value{{"n", 1}}));
+  velmora::testing::await(m_db->setDocument(doc, Value{{"n", 1}}));
   int runs = 0;
   bool caught = false;
   try {
-    QCoro::waitFor(m_db->runTransaction([&](cloud::Transaction& tx) -> QCoro::Task<void> {
+    velmora::testing::await(m_db->runTransaction([&](cloud::Transaction& tx) -> QCoro::Task<void> {
       ++runs;
       co_await tx.get(doc);
       tx.set(doc, Value{{"n", 2}});
@@ -396,7 +399,7 @@ void FirestoreEmulatorTest::transactionRefusesReadAfterWrite() {
   });
   QCOMPARE(code, QStringLiteral("cloud_firestore/invalid-argument"));
   QCOMPARE(runs, 1);
-  QVERIFY(!QCoro::waitFor(m_db->getDocument(doc)).exists);
+  QVERIFY(!velmora::testing::await(m_db->getDocument(doc)).exists);
 }
 
 void FirestoreEmulatorTest::rulesRefusalIsPermissionDenied() {
@@ -419,7 +422,7 @@ void FirestoreEmulatorTest::rulesRefusalIsPermissionDenied() {
            }),
            QStringLiteral("cloud_firestore/permission-denied"));
   QCOMPARE(runs, 1);  // a refusal is not retried
-  QVERIFY(!QCoro::waitFor(m_db->getDocument(doc)).exists);
+  QVERIFY(!velmora::testing::await(m_db->getDocument(doc)).exists);
 }
 
 void FirestoreEmulatorTest::unreachableDatabaseIsUnavailable() {

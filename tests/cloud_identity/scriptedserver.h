@@ -41,6 +41,7 @@ public:
   void reply(int status, QByteArray body, QByteArray contentType = "application/json") {
     enqueue({Action::Reply, status, std::move(contentType), std::move(body)});
   }
+  void clearSteps() { m_steps.clear(); }
   const std::vector<Request>& requests() const { return m_requests; }
 
 private:

@@ -8,6 +8,7 @@
 #include "cloud/kit.h"
 #include "coreregistry.h"
 #include "identityrestclient.h"
+#include "taskoutcome.h"
 
 using cloud::AppOptions;
 using cloud::CloudError;
@@ -71,7 +72,7 @@ private Q_SLOTS:
     QFETCH(QString, code);
     cloud::CoreRegistry core;
     QVERIFY(!core.app(QString::fromLatin1(cloud::kDefaultAppName)));
-    cloud::CloudApp* first = QCoro::waitFor(core.initializeApp(QString::fromLatin1(cloud::kDefaultAppName), validOptions()));
+    cloud::CloudApp* first = testing::valueOf(core.initializeApp(QString::fromLatin1(cloud::kDefaultAppName), validOptions()));
     QVERIFY(first);
     QCOMPARE(first->name(), QStringLiteral("[DEFAULT]"));
     QCOMPARE(core.app(QStringLiteral("[DEFAULT]")), first);
@@ -80,14 +81,16 @@ private Q_SLOTS:
     if (change == QLatin1String("appId")) other.appId = QStringLiteral("1:000:web:other");
     if (change == QLatin1String("apiKey")) other.apiKey = QStringLiteral("key-2");
     if (change == QLatin1String("storageBucket")) other.storageBucket = QStringLiteral("other.appspot.com");
-    try {
-      cloud::CloudApp* second = QCoro::waitFor(core.initializeApp(QStringLiteral("[DEFAULT]"), other));
-      QVERIFY2(code.isEmpty(), "the second start-up should have been refused");
+    const auto error = testing::failureOf(core.initializeApp(QStringLiteral("[DEFAULT]"), other));
+    if (code.isEmpty()) {
+      QVERIFY2(!error, "the second start-up should have been answered with the first app");
+      cloud::CloudApp* second = testing::valueOf(core.initializeApp(QStringLiteral("[DEFAULT]"), other));
       QCOMPARE(second, first);
       QCOMPARE(second->options().appId, validOptions().appId);  // the first options stay in force
-    } catch (const CloudError& error) {
-      QCOMPARE(error.plugin(), QStringLiteral("firebase_core"));
-      QCOMPARE(error.code(), code);
+    } else {
+      QVERIFY2(error, "the second start-up should have been refused");
+      QCOMPARE(error->plugin(), QStringLiteral("firebase_core"));
+      QCOMPARE(error->code(), code);
       QCOMPARE(core.app(QStringLiteral("[DEFAULT]")), first);
     }
   }
@@ -108,12 +111,8 @@ private Q_SLOTS:
     if (missing == QLatin1String("projectId")) options.projectId.clear();
     if (missing == QLatin1String("projectId-blank")) options.projectId = QStringLiteral("  ");
     cloud::CoreRegistry core;
-    try {
-      QCoro::waitFor(core.initializeApp(QStringLiteral("[DEFAULT]"), options));
-      QFAIL("incomplete options must be refused");
-    } catch (const CloudError& error) {
-      QCOMPARE(error.code(), QStringLiteral("invalid-argument"));
-    }
+    QCOMPARE(testing::failureCode(core.initializeApp(QStringLiteral("[DEFAULT]"), options)),
+             QStringLiteral("invalid-argument"));
     QVERIFY(!core.app(QStringLiteral("[DEFAULT]")));
   }
 
@@ -159,7 +158,7 @@ private Q_SLOTS:
 
   void kitGivesOneClientPerApp() {
     ScopedEnvironment auth("FIREBASE_AUTH_EMULATOR_HOST", QByteArray("127.0.0.1:9555"), true);
-    cloud::CloudApp* app = QCoro::waitFor(cloud::coreService().initializeApp(QStringLiteral("kit-test"), validOptions()));
+    cloud::CloudApp* app = testing::valueOf(cloud::coreService().initializeApp(QStringLiteral("kit-test"), validOptions()));
     QCOMPARE(cloud::coreService().app(QStringLiteral("kit-test")), app);
 
     cloud::IdentityClient* identity = cloud::authService().identityFor(app);

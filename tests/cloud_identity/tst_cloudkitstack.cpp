@@ -10,17 +10,18 @@
 #include "cloud/identity.h"
 #include "cloud/kit.h"
 #include "emulatoraccounts.h"
+#include "taskoutcome.h"
 
 using cloud::CloudError;
 
 namespace {
 
-QString readCode(cloud::DocumentDatabase& database, const QString& path) {
+QCoro::Task<QString> readOutcome(cloud::DocumentDatabase& database, QString path) {
   try {
-    const cloud::DocumentSnapshot snapshot = QCoro::waitFor(database.getDocument(path));
-    return snapshot.exists ? QStringLiteral("ok") : QStringLiteral("absent");
+    const cloud::DocumentSnapshot snapshot = co_await database.getDocument(path);
+    co_return snapshot.exists ? QStringLiteral("ok") : QStringLiteral("absent");
   } catch (const CloudError& error) {
-    return error.code();
+    co_return error.code();
   }
 }
 
@@ -38,7 +39,7 @@ private Q_SLOTS:
     options.appId = QStringLiteral("1:000000000000:web:velmorastudio");
     options.projectId = testing::projectId();
     options.storageBucket = QStringLiteral("demo-velmora.appspot.com");
-    m_app = QCoro::waitFor(cloud::coreService().initializeApp(QString::fromLatin1(cloud::kDefaultAppName), options));
+    m_app = testing::valueOf(cloud::coreService().initializeApp(QString::fromLatin1(cloud::kDefaultAppName), options));
     QVERIFY(m_app);
     QVERIFY2(!testing::seededPassword(QStringLiteral("admin")).isEmpty(), "start the stack first: devstack/stack.sh start");
   }
@@ -69,12 +70,12 @@ private Q_SLOTS:
     cloud::IdentityClient* identity = cloud::authService().identityFor(m_app);
     cloud::DocumentDatabase* database = cloud::firestoreService().databaseFor(m_app);
     QVERIFY(identity && database);
-    QCoro::waitFor(identity->signOut());
+    testing::valueOf(identity->signOut());
     if (!account.isEmpty()) {
-      QCoro::waitFor(identity->signInWithEmailAndPassword(email, testing::seededPassword(account)));
+      testing::valueOf(identity->signInWithEmailAndPassword(email, testing::seededPassword(account)));
     }
-    QCOMPARE(readCode(*database, path), outcome);
-    QCoro::waitFor(identity->signOut());
+    QCOMPARE(testing::valueOf(readOutcome(*database, path)), outcome);
+    testing::valueOf(identity->signOut());
   }
 };
 

@@ -9,10 +9,12 @@
 #include "emulatoraccounts.h"
 #include "identityrestclient.h"
 #include "identityuser.h"
+#include "taskoutcome.h"
 
 using cloud::CloudError;
 using cloud::IdentityRestClient;
 using cloud::UserPtr;
+using testing::failureCode;
 
 namespace {
 
@@ -33,17 +35,6 @@ struct TokenEvents {
     });
   }
 };
-
-// The code of the CloudError that `task` fails with; empty when it succeeds.
-template <typename Task>
-QString failureCode(Task&& task) {
-  try {
-    QCoro::waitFor(std::forward<Task>(task));
-  } catch (const CloudError& error) {
-    return error.code();
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -78,16 +69,16 @@ private Q_SLOTS:
     auto client = newClient();
     QVERIFY(!client->currentUser());
 
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     QVERIFY(user);
     QCOMPARE(user->uid(), account.uid);
     QCOMPARE(user->email().value_or(QString()), account.email);
     QCOMPARE(user->emailVerified(), false);
     QCOMPARE(client->currentUser(), user);
 
-    const cloud::IdTokenResult result = QCoro::waitFor(user->getIdTokenResult(false));
+    const cloud::IdTokenResult result = testing::valueOf(user->getIdTokenResult(false));
     QVERIFY(!result.token.isEmpty());
-    QCOMPARE(QCoro::waitFor(user->getIdToken(false)), result.token);  // cached, not renewed
+    QCOMPARE(testing::valueOf(user->getIdToken(false)), result.token);  // cached, not renewed
     QCOMPARE(QString::fromStdString(result.claims.value("user_id", std::string())), account.uid);
     QCOMPARE(QString::fromStdString(result.claims.value("email", std::string())), account.email);
     QVERIFY(result.issuedAt.isValid());
@@ -99,7 +90,7 @@ private Q_SLOTS:
     const QString password = testing::seededPassword(QStringLiteral("admin"));
     QVERIFY2(!password.isEmpty(), "devstack/.state/admin-password is missing; start the stack first");
     auto client = newClient();
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(QStringLiteral("admin@velmora.test"), password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(QStringLiteral("admin@velmora.test"), password));
     QCOMPARE(user->uid(), QStringLiteral("seed-admin"));
     QCOMPARE(user->emailVerified(), true);
   }
@@ -142,7 +133,7 @@ private Q_SLOTS:
   void failedSignInKeepsTheSignedInAccount() {
     const auto account = freshAccount();
     auto client = newClient();
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     QCOMPARE(failureCode(client->signInWithEmailAndPassword(account.email, QStringLiteral("wrong-one"))),
              QStringLiteral("wrong-password"));
     QCOMPARE(client->currentUser(), user);
@@ -177,7 +168,7 @@ private Q_SLOTS:
     QTRY_COMPARE(events.events.size(), size_t(1));
     QVERIFY(!events.events[0].user);
 
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     QTRY_COMPARE(events.events.size(), size_t(2));
     QCOMPARE(events.events[1].user, user);
     const QString firstToken = events.events[1].token;
@@ -185,13 +176,13 @@ private Q_SLOTS:
     // Tokens carry their issue time in whole seconds: wait for a new second
     // so that the renewed token differs from the first.
     QTest::qWait(1100);
-    const QString renewed = QCoro::waitFor(user->getIdToken(true));
+    const QString renewed = testing::valueOf(user->getIdToken(true));
     QVERIFY(renewed != firstToken);
     QTRY_COMPARE(events.events.size(), size_t(3));
     QCOMPARE(events.events[2].user, user);
     QCOMPARE(events.events[2].token, renewed);
 
-    QCoro::waitFor(client->signOut());
+    testing::valueOf(client->signOut());
     QTRY_COMPARE(events.events.size(), size_t(4));
     QVERIFY(!events.events[3].user);
     QVERIFY(!client->currentUser());
@@ -200,7 +191,7 @@ private Q_SLOTS:
   void lateSubscriberGetsTheSignedInAccountFirst() {
     const auto account = freshAccount();
     auto client = newClient();
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     TokenEvents events;
     events.follow(*client, this);
     QTRY_COMPARE(events.events.size(), size_t(1));
@@ -220,8 +211,8 @@ private Q_SLOTS:
 
     released.subscription.reset();
     context.reset();
-    QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
-    QCoro::waitFor(client->signOut());
+    testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
+    testing::valueOf(client->signOut());
     QTest::qWait(100);
     QCOMPARE(released.events.size(), size_t(1));
     QCOMPARE(orphaned.events.size(), size_t(1));
@@ -235,20 +226,20 @@ private Q_SLOTS:
     client->setRenewalMargin(std::chrono::milliseconds(3600 * 1000 - 1500));
     TokenEvents events;
     events.follow(*client, this);
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     QTRY_COMPARE(events.events.size(), size_t(2));
     const QString first = events.events[1].token;
 
     QTRY_VERIFY_WITH_TIMEOUT(events.events.size() >= 3, 8000);  // nobody asked for a token
     QCOMPARE(events.events[2].user, user);
     QVERIFY(events.events[2].token != first);
-    QCOMPARE(QCoro::waitFor(user->getIdToken(false)), events.events[2].token);
+    QCOMPARE(testing::valueOf(user->getIdToken(false)), events.events[2].token);
   }
 
   void concurrentForcedRenewalsShareOneRequest() {
     const auto account = freshAccount();
     auto client = newClient();
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     TokenEvents events;
     events.follow(*client, this);
     QTRY_COMPARE(events.events.size(), size_t(1));
@@ -283,9 +274,9 @@ private Q_SLOTS:
     const QString password = testing::seededPassword(key);
     QVERIFY2(!password.isEmpty(), "the seeded passwords are missing; start the stack first");
     auto client = newClient();
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(email, password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(email, password));
     for (const bool force : {false, true}) {
-      const cloud::IdTokenResult result = QCoro::waitFor(user->getIdTokenResult(force));
+      const cloud::IdTokenResult result = testing::valueOf(user->getIdTokenResult(force));
       QCOMPARE(result.claims.contains("admin"), hasAdmin);
       if (hasAdmin) {
         QVERIFY(result.claims["admin"].is_boolean());
@@ -299,7 +290,7 @@ private Q_SLOTS:
     auto client = newClient();
     TokenEvents events;
     events.follow(*client, this);
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     QTRY_COMPARE(events.events.size(), size_t(2));
 
     QVERIFY(testing::setAccountDisabled(account.uid, true));
@@ -312,8 +303,8 @@ private Q_SLOTS:
   void signedOutAccountGivesNoToken() {
     const auto account = freshAccount();
     auto client = newClient();
-    const UserPtr user = QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
-    QCoro::waitFor(client->signOut());
+    const UserPtr user = testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
+    testing::valueOf(client->signOut());
     QCOMPARE(failureCode(user->getIdToken(false)), QStringLiteral("no-current-user"));
     QCOMPARE(failureCode(user->getIdTokenResult(true)), QStringLiteral("no-current-user"));
   }
@@ -322,8 +313,8 @@ private Q_SLOTS:
     const auto first = freshAccount();
     const auto second = freshAccount();
     auto client = newClient();
-    const UserPtr one = QCoro::waitFor(client->signInWithEmailAndPassword(first.email, first.password));
-    const UserPtr two = QCoro::waitFor(client->signInWithEmailAndPassword(second.email, second.password));
+    const UserPtr one = testing::valueOf(client->signInWithEmailAndPassword(first.email, first.password));
+    const UserPtr two = testing::valueOf(client->signInWithEmailAndPassword(second.email, second.password));
     QVERIFY(one != two);
     QCOMPARE(client->currentUser(), two);
     QCOMPARE(two->uid(), second.uid);
@@ -338,7 +329,7 @@ private Q_SLOTS:
     ticker.setInterval(1);
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start();
-    QCoro::waitFor(client->signInWithEmailAndPassword(account.email, account.password));
+    testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     ticker.stop();
     QVERIFY(ticks > 0);
   }

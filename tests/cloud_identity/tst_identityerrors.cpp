@@ -11,10 +11,13 @@
 #include "identityerrors.h"
 #include "identityrestclient.h"
 #include "scriptedserver.h"
+#include "taskoutcome.h"
 
 using cloud::CloudError;
 using cloud::IdentityRestClient;
 using cloud::UserPtr;
+using testing::failureCode;
+using testing::failureOf;
 using testing::ScriptedServer;
 
 namespace {
@@ -64,15 +67,6 @@ QByteArray serviceError(int status, const QString& message) {
       .toJson();
 }
 
-QString failureCode(QCoro::Task<UserPtr> task) {
-  try {
-    QCoro::waitFor(std::move(task));
-  } catch (const CloudError& error) {
-    return error.code();
-  }
-  return {};
-}
-
 }  // namespace
 
 class IdentityErrorsTest : public QObject {
@@ -85,7 +79,7 @@ private:
   // A client signed in through the scripted server.
   UserPtr signIn(IdentityRestClient& client, ScriptedServer& server) {
     server.reply(200, signInReply(makeToken(claimsFor(QStringLiteral("uid-1"), m_now)), m_refreshToken));
-    return QCoro::waitFor(client.signInWithEmailAndPassword(QStringLiteral("staff@velmora.test"), QStringLiteral("pw")));
+    return testing::valueOf(client.signInWithEmailAndPassword(QStringLiteral("staff@velmora.test"), QStringLiteral("pw")));
   }
 
 private Q_SLOTS:
@@ -156,7 +150,7 @@ private Q_SLOTS:
     server.reply(200, signInReply(token, m_refreshToken));
     server.reply(200, R"({"users":[{"localId":"uid-1","email":"staff@velmora.test","emailVerified":true}]})");
     const UserPtr user =
-        QCoro::waitFor(client.signInWithEmailAndPassword(QStringLiteral("staff@velmora.test"), QStringLiteral("pw")));
+        testing::valueOf(client.signInWithEmailAndPassword(QStringLiteral("staff@velmora.test"), QStringLiteral("pw")));
     QCOMPARE(user->emailVerified(), true);
     QCOMPARE(server.requests().size(), size_t(2));
     QCOMPARE(server.requests()[1].target, QByteArray("/identitytoolkit.googleapis.com/v1/accounts:lookup?key=k"));
@@ -206,7 +200,11 @@ private Q_SLOTS:
     QFETCH(QString, code);
     ScriptedServer server;
     const QString host = action < 0 ? QStringLiteral("127.0.0.1:%1").arg(testing::closedPort()) : server.host();
-    if (action >= 0) server.enqueue({ScriptedServer::Action(action), status, contentType, body});
+    // Qt sends a request once more when the connection drops before any
+    // answer, so the peer drops every attempt.
+    for (int attempt = 0; attempt < 3 && action >= 0; ++attempt) {
+      server.enqueue({ScriptedServer::Action(action), status, contentType, body});
+    }
     IdentityRestClient client(QStringLiteral("k"), host);
     client.setRequestTimeout(std::chrono::milliseconds(400));
     QCOMPARE(failureCode(client.signInWithEmailAndPassword(QStringLiteral("a@b.test"), QStringLiteral("pw"))), code);
@@ -218,14 +216,11 @@ private Q_SLOTS:
     IdentityRestClient client(QStringLiteral("k"), server.host());
     const UserPtr user = signIn(client, server);
     server.reply(400, serviceError(400, QStringLiteral("INVALID_REFRESH_TOKEN")));
-    try {
-      QCoro::waitFor(user->getIdToken(true));
-      QFAIL("the renewal was refused and must fail");
-    } catch (const CloudError& error) {
-      QCOMPARE(error.code(), QStringLiteral("invalid-user-token"));
-      QVERIFY(!error.message().contains(QString::fromLatin1(m_refreshToken)));
-      QVERIFY(!QByteArray(error.what()).contains(m_refreshToken));
-    }
+    const auto error = failureOf(user->getIdToken(true));
+    QVERIFY2(error, "the renewal was refused and must fail");
+    QCOMPARE(error->code(), QStringLiteral("invalid-user-token"));
+    QVERIFY(!error->message().contains(QString::fromLatin1(m_refreshToken)));
+    QVERIFY(!QByteArray(error->what()).contains(m_refreshToken));
 
     const auto& request = server.requests().back();
     QCOMPARE(request.method, QByteArray("POST"));
@@ -246,11 +241,11 @@ private Q_SLOTS:
     const UserPtr user = signIn(client, server);
     const QByteArray renewed = makeToken(claimsFor(QStringLiteral("uid-1"), m_now + 5));
     server.reply(200, renewalReply(renewed, "second-refresh-token"));
-    QCOMPARE(QCoro::waitFor(user->getIdToken(true)), QString::fromLatin1(renewed));
-    QCOMPARE(QCoro::waitFor(user->getIdToken(false)), QString::fromLatin1(renewed));  // cached now
+    QCOMPARE(testing::valueOf(user->getIdToken(true)), QString::fromLatin1(renewed));
+    QCOMPARE(testing::valueOf(user->getIdToken(false)), QString::fromLatin1(renewed));  // cached now
 
     server.reply(200, renewalReply(makeToken(claimsFor(QStringLiteral("uid-1"), m_now + 10)), "third"));
-    QCoro::waitFor(user->getIdToken(true));
+    testing::valueOf(user->getIdToken(true));
     const QUrlQuery form(QString::fromLatin1(server.requests().back().body));
     QCOMPARE(form.queryItemValue(QStringLiteral("refresh_token")), QStringLiteral("second-refresh-token"));
   }
@@ -271,18 +266,14 @@ private Q_SLOTS:
     auto subscription = client.idTokenChanges(this, [&events](UserPtr u) { events.push_back(std::move(u)); });
     QTRY_COMPARE(events.size(), size_t(1));
 
-    server.enqueue({ScriptedServer::Action(action), 0, {}, {}});
-    try {
-      QCoro::waitFor(user->getIdToken(true));
-      QFAIL("the renewal had no answer and must fail");
-    } catch (const CloudError& error) {
-      QCOMPARE(error.code(), QStringLiteral("network-request-failed"));
-    }
+    for (int attempt = 0; attempt < 3; ++attempt) server.enqueue({ScriptedServer::Action(action), 0, {}, {}});
+    QCOMPARE(failureCode(user->getIdToken(true)), QStringLiteral("network-request-failed"));
     QCOMPARE(client.currentUser(), user);
 
     const QByteArray renewed = makeToken(claimsFor(QStringLiteral("uid-1"), m_now + 7));
+    server.clearSteps();
     server.reply(200, renewalReply(renewed, "next"));
-    QCOMPARE(QCoro::waitFor(user->getIdToken(true)), QString::fromLatin1(renewed));
+    QCOMPARE(testing::valueOf(user->getIdToken(true)), QString::fromLatin1(renewed));
     QTRY_COMPARE(events.size(), size_t(2));
     QCOMPARE(events[1], user);
   }
@@ -294,8 +285,8 @@ private Q_SLOTS:
     claims.insert(QStringLiteral("admin"), QStringLiteral("true"));  // a text, as given
     server.reply(200, signInReply(makeToken(claims), m_refreshToken));
     const UserPtr user =
-        QCoro::waitFor(client.signInWithEmailAndPassword(QStringLiteral("staff@velmora.test"), QStringLiteral("pw")));
-    const cloud::IdTokenResult result = QCoro::waitFor(user->getIdTokenResult(false));
+        testing::valueOf(client.signInWithEmailAndPassword(QStringLiteral("staff@velmora.test"), QStringLiteral("pw")));
+    const cloud::IdTokenResult result = testing::valueOf(user->getIdTokenResult(false));
     QVERIFY(result.claims["admin"].is_string());
     QCOMPARE(result.issuedAt, QDateTime::fromSecsSinceEpoch(m_now, Qt::UTC));
     QCOMPARE(result.expirationTime, QDateTime::fromSecsSinceEpoch(m_now + 3600, Qt::UTC));

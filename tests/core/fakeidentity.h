@@ -24,7 +24,7 @@ public:
       ++m_forcedRefreshes;
     if (m_tokenFailure)
       throw *m_tokenFailure;
-    co_return m_token;
+    co_return QString(m_token);  // a copy: QCoro 0.8 moves from an lvalue given to co_return
   }
   QCoro::Task<cloud::IdTokenResult> getIdTokenResult(bool forceRefresh) override {
     cloud::IdTokenResult result;

@@ -189,6 +189,9 @@ private Q_SLOTS:
     QVERIFY(!passwordField->isEnabled());
     screen->submitSignIn(true);
     QVERIFY(!screen->resetMode());
+    const QString shots = qEnvironmentVariable("VELMORA_BUILD_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(shots);
+    QVERIFY(gate.grab().save(shots + "/signin-busy.png"));
 
     QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::admitted, kSettleMs);
     StaffSessionScope* scope = scopeOf(gate);
@@ -507,6 +510,53 @@ private Q_SLOTS:
     QVERIFY(probe.last != first);
     QVERIFY(probe.last->text().isEmpty());
     QTRY_VERIFY(first.isNull());
+  }
+
+  // A rebuild of the screen that holds the gate makes the lookups again for
+  // the same account and keeps its screen.
+  void rebuildMakesLookupsAgain() {
+    const Account account = gatetest::createAccount("rebuild");
+    useSettings(scripted);
+    m_meBody = R"({"role":"moderator"})";
+    Probe probe;
+    SessionGate gate(probe.builder());
+    gate.show();
+    signIn(account);
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::admitted, kSettleMs);
+    QTRY_COMPARE(m_meRequests, 1);
+    QPointer<QWidget> resolver = gate.currentScreen();
+
+    gate.rebuild();
+    QTRY_COMPARE_WITH_TIMEOUT(m_meRequests, 2, kSettleMs);
+    QTRY_VERIFY(qobject_cast<StaffRoleResolver*>(resolver.data())->decision().kind == ResolverDecision::Kind::admit);
+    QCOMPARE(gate.currentScreen(), resolver.data());
+    QCOMPARE(probe.builds, 1);
+
+    // The back-end withdrew the role meanwhile: the rebuild's lookups refuse.
+    m_meStatus = 403;
+    gate.rebuild();
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::card, kSettleMs);
+    QCOMPARE(cardOf(gate)->message(), noRoleText(account.email));
+  }
+
+  // Another account signing in gets a resolver of its own; nothing of the
+  // first account's screen survives.
+  void otherAccountGetsFreshResolver() {
+    const Account first = documentModerator("first");
+    const Account second = gatetest::createAccount("second");
+    useSettings(unreachable);
+    Probe probe;
+    SessionGate gate(probe.builder());
+    gate.show();
+    signIn(first);
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::admitted, kSettleMs);
+    QPointer<QWidget> firstResolver = gate.currentScreen();
+    QPointer<QLineEdit> firstInput = probe.last;
+
+    signIn(second);
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::card, kSettleMs);
+    QCOMPARE(cardOf(gate)->message(), noRoleText(second.email));
+    QTRY_VERIFY(firstResolver.isNull() && firstInput.isNull());
   }
 
   void findStaffSessionOutsideAnyGate() {

@@ -69,7 +69,7 @@ public:
     listener->onEvent = std::move(onEvent);
     m_listeners.push_back(listener);
     QMetaObject::invokeMethod(
-        context, [listener, user = m_user] { if (listener->context && listener->onEvent) listener->onEvent(user); },
+        context, [this, listener] { if (listener->context && listener->onEvent) listener->onEvent(m_user); },
         Qt::QueuedConnection);
     return std::make_unique<Sub>(listener);
   }

@@ -1,6 +1,7 @@
 // The console frame: top bar, the cloud notices, the wide measure, the
 // navigator behind the session gate, pushing and closing section pages.
 
+#include <QtCore/QElapsedTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
@@ -44,7 +45,9 @@ struct OwnerConsole {
   }
   StudioConsole* console() const { return app->console(); }
   SectionNavigator* waitForNavigator() const {
-    QTRY_VERIFY_WITH_TIMEOUT(console()->navigator() != nullptr, 2000);
+    QElapsedTimer timer;
+    timer.start();
+    while (!console()->navigator() && timer.elapsed() < 2000) QTest::qWait(10);
     return console()->navigator();
   }
 
@@ -179,6 +182,7 @@ private Q_SLOTS:
     owner.app->resize(919, 900);
     owner.app->show();
     SectionNavigator* navigator = owner.waitForNavigator();
+    QVERIFY(navigator);
     QTRY_COMPARE(int(navigator->tiles().size()), 9);
     QCoreApplication::processEvents();
     QVERIFY(!navigator->wide());
@@ -214,12 +218,13 @@ private Q_SLOTS:
     owner.app->resize(1280, 800);
     owner.app->show();
     SectionNavigator* navigator = owner.waitForNavigator();
+    QVERIFY(navigator);
     QTRY_VERIFY(tileTitled(navigator, QStringLiteral("Ongoing Series")));
     tileTitled(navigator, QStringLiteral("Ongoing Series"))->moreButton()->click();
 
     SectionPage* page = owner.console()->currentPage();
     QVERIFY(page);
-    QCOMPARE(page->section(), AdminSection::ongoing);
+    QVERIFY(page->section() == AdminSection::ongoing);
     QVERIFY(testkit::visibleTexts(page).contains(QStringLiteral("Ongoing Series")));
     QVERIFY(testkit::visibleTexts(page).contains(QStringLiteral("Find and update currently running series.")));
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<SectionBodyHost*>() != nullptr, 2000);
@@ -253,7 +258,7 @@ private Q_SLOTS:
     const std::shared_ptr<SectionPageRecord> record = console.openSection(AdminSection::ads);
     QVERIFY(record);
     QVERIFY(record->pageOpen());
-    QCOMPARE(console.currentPage()->section(), AdminSection::ads);
+    QVERIFY(console.currentPage()->section() == AdminSection::ads);
     console.closeSection();
     QVERIFY(!record->pageOpen());
     QVERIFY(!console.currentPage());
@@ -277,7 +282,7 @@ private Q_SLOTS:
     OwnerConsole owner;
     owner.app->resize(1280, 800);
     owner.app->show();
-    owner.waitForNavigator();
+    QVERIFY(owner.waitForNavigator());
     owner.console()->state().adTitle.setText(QStringLiteral("Draft ad"));
     testkit::buttonWithText(owner.app.get(), QStringLiteral("Sign out"))->click();
     QTRY_COMPARE(owner.identity.signOutCalls, 1);

@@ -93,8 +93,8 @@ private Q_SLOTS:
     ConsoleSectionSwitch* sw = f.build(section, false);
     QVERIFY(sw->showsBody());
     QCOMPARE(bodies.calls.size(), 2);
-    QCOMPARE(bodies.calls[0].first, SectionBodyKind::mediaEditor);
-    QCOMPARE(bodies.calls[1].first, SectionBodyKind::mediaLibrary);
+    QVERIFY(bodies.calls[0].first == SectionBodyKind::mediaEditor);
+    QVERIFY(bodies.calls[1].first == SectionBodyKind::mediaLibrary);
     const SectionBodyContext* library = bodies.contextOf(SectionBodyKind::mediaLibrary);
     QCOMPARE(library->ongoingOnly, ongoingOnly);
     QCOMPARE(library->isModerator, isModerator);
@@ -151,8 +151,8 @@ private Q_SLOTS:
     Fixture f(AdminStaffRole::administrator);
     ConsoleSectionSwitch* sw = f.build(section, true);
     QCOMPARE(bodies.calls.size(), 1);
-    QCOMPARE(bodies.calls[0].first, kind);
-    QCOMPARE(bodies.calls[0].second.section, section);
+    QVERIFY(bodies.calls[0].first == kind);
+    QVERIFY(bodies.calls[0].second.section == section);
     QVERIFY(bodies.calls[0].second.wide);
     QVERIFY(!bodies.calls[0].second.ownerUid);
     QVERIFY(sw->findChild<QWidget*>(QStringLiteral("body-%1").arg(static_cast<int>(kind))));

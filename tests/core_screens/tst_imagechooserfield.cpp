@@ -109,11 +109,11 @@ private Q_SLOTS:
     field.show();
     field.chooseButton()->click();
     QCOMPARE(chosen, 1);
-    // As wide as the field's inside.
+    // As wide as the field's inside (the 1-pixel border and the 12 margin).
     QCoreApplication::processEvents();
     field.resize(500, field.sizeHint().height());
     QCoreApplication::processEvents();
-    QCOMPARE(field.chooseButton()->width(), 500 - 2 * 12);
+    QCOMPARE(field.chooseButton()->width(), field.contentsRect().width() - 2 * 12);
   }
 };
 

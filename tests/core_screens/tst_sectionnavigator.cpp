@@ -81,7 +81,7 @@ private Q_SLOTS:
     n.scope.show();
     n.navigator->tiles().at(4)->moreButton()->click();
     n.navigator->tiles().at(0)->moreButton()->click();
-    QCOMPARE(n.selected, (QList<AdminSection>{AdminSection::ads, AdminSection::media}));
+    QVERIFY(n.selected == (QList<AdminSection>{AdminSection::ads, AdminSection::media}));
     // The rest of the tile does not react.
     QTest::mouseClick(n.navigator->tiles().at(1), Qt::LeftButton, {}, QPoint(30, 30));
     QCOMPARE(n.selected.size(), 2);

@@ -30,7 +30,7 @@ QStringList drawingFamilies(const QFont& font, const QString& text) {
   layout.createLine();
   layout.endLayout();
   QStringList families;
-  for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+  for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName().toLower();
   families.removeDuplicates();
   return families;
 }
@@ -65,9 +65,9 @@ private Q_SLOTS:
 
   void myanmarRendersWithPadauk() {
     QFETCH(QFont, font);
-    QCOMPARE(drawingFamilies(font, kMyanmar), QStringList{QStringLiteral("Padauk")});
+    QCOMPARE(drawingFamilies(font, kMyanmar), QStringList{QStringLiteral("padauk")});
     // Latin text keeps the primary family.
-    QVERIFY(!drawingFamilies(font, QStringLiteral("Media")).contains(QStringLiteral("Padauk")));
+    QCOMPARE(drawingFamilies(font, QStringLiteral("Media")), QStringList{studioFontFamilies().first().toLower()});
   }
 
   void everyIconGlyphExists_data() {

@@ -190,7 +190,7 @@ void TestEpisodeDraft::encodesCompactJsonInKeyOrder() {
       R"("seasonNumber":1,"originalIndex":null},{"label":"ဇာတ်လမ်း","sources":[],"seasonNumber":2,)"
       R"("originalIndex":4}]})");
   QCOMPARE(text, expected);
-  const QString empty = QStringLiteral(R"({"version":2,"episodes":[]})");
+  const QString empty = QString::fromUtf8(R"({"version":2,"episodes":[]})");
   QCOMPARE(encodeEpisodeDraft({}), empty);
 }
 

@@ -349,7 +349,7 @@ void TestEpisodeMerge::givesBackAnUntouchedSeries() {
 
 void TestEpisodeMerge::passesDraftErrorsThrough() {
   try {
-    mergeEpisodes(QStringLiteral(R"({"version":3,"episodes":[]})"), isTelegramPostLink, Value());
+    mergeEpisodes(QString::fromUtf8(R"({"version":3,"episodes":[]})"), isTelegramPostLink, Value());
     QFAIL("the draft was accepted");
   } catch (const FormatError& error) {
     QCOMPARE(error.message(), QStringLiteral("Episode draft format is not supported."));

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/awaittask.h"
 #include "core/cloudservices.h"
 #include "core/errors.h"
 #include "core/fakeidentity.h"
@@ -29,8 +30,6 @@ QStringList keysOf(const Value& map) {
   return keys;
 }
 
-MediaDocument build(const StudioConsoleState& state) { return QCoro::waitFor(buildMediaDocument(state)); }
-
 // The message of the error that building throws, and whether it is a format error.
 struct Failure {
   QString message;
@@ -38,14 +37,18 @@ struct Failure {
 };
 
 Failure buildFailure(const StudioConsoleState& state) {
-  try {
-    build(state);
-  } catch (const FormatError& error) {
-    return {error.message(), true};
-  } catch (const MessageError& error) {
-    return {error.message(), false};
-  }
+  const auto outcome = testing::awaitTask(buildMediaDocument(state));
+  if (!outcome.finished) return {QStringLiteral("still running")};
+  if (const auto error = outcome.errorAs<FormatError>()) return {error->message(), true};
+  if (const auto error = outcome.errorAs<MessageError>()) return {error->message(), false};
+  if (outcome.error) return {outcome.describe()};
   return {};
+}
+
+MediaDocument build(const StudioConsoleState& state) {
+  auto outcome = testing::awaitTask(buildMediaDocument(state));
+  if (!outcome.ok()) qFatal("building failed: %s", qPrintable(outcome.describe()));
+  return *outcome.value;
 }
 
 const QString kSourceError = QStringLiteral(
@@ -170,7 +173,7 @@ void TestMediaDocument::fillsTheFormFromARecord() {
   QCOMPARE(m_state->telegramMessageId.text(), QStringLiteral("42"));
   QCOMPARE(m_state->ingestBaseUrl.text(), QStringLiteral("http://ingest.example/"));
   const QString expectedDraft =
-      QStringLiteral(R"({"version":2,"episodes":[{"label":"Pilot","sources":["https://cdn.example/e1.mp4"],)"
+      QString::fromUtf8(R"({"version":2,"episodes":[{"label":"Pilot","sources":["https://cdn.example/e1.mp4"],)"
                      R"("seasonNumber":1,"originalIndex":0}]})");
   QCOMPARE(m_state->episodes.text(), expectedDraft);
   QCOMPARE(changes, 1);
@@ -261,7 +264,7 @@ void TestMediaDocument::buildsAMovieInKeyOrder() {
   QVERIFY(cloud::isServerTimestamp(document["updatedAt"]));
   QCOMPARE(textForm(document["streamUrl"]), QStringLiteral("https://cdn.example/a.mp4"));
   QCOMPARE(textForm(document["downloadUrl"]), QStringLiteral("https://t.me/news/9"));
-  const QString expectedLinks = QStringLiteral(R"([{"label":"Server 1","url":"https://cdn.example/a.mp4"},)"
+  const QString expectedLinks = QString::fromUtf8(R"([{"label":"Server 1","url":"https://cdn.example/a.mp4"},)"
                                                R"({"label":"Server 2","url":"https://cdn.example/b.mp4"}])");
   QCOMPARE(compactJsonText(document["watchLinks"]), expectedLinks);
   QCOMPARE(textForm(document["telegramUrl"]), QStringLiteral("https://t.me/news/8"));
@@ -281,7 +284,7 @@ void TestMediaDocument::buildsASeriesInKeyOrder() {
                         "downloadLinks", "telegramUrl", "ingestBaseUrl", "episodes"}));
   QCOMPARE(textForm(document["seriesStatus"]), QStringLiteral("completed"));
   const QString expectedEpisodes =
-      QStringLiteral(R"([{"label":"Pilot","seasonNumber":1,"telegramUrl":"https://t.me/news/1",)"
+      QString::fromUtf8(R"([{"label":"Pilot","seasonNumber":1,"telegramUrl":"https://t.me/news/1",)"
                      R"("watchLinks":[{"label":"Server 1","url":"https://t.me/news/1"}],)"
                      R"("downloadLinks":[{"label":"Server 1","url":"https://t.me/news/1"}]}])");
   QCOMPARE(compactJsonText(document["episodes"]), expectedEpisodes);
@@ -413,14 +416,14 @@ void TestMediaDocument::checksEpisodeSourcesOfASeries() {
 }
 
 void TestMediaDocument::reportsDraftErrors() {
-  m_state->episodes.setText(QStringLiteral(R"({"version":1,"episodes":[]})"));
+  m_state->episodes.setText(QString::fromUtf8(R"({"version":1,"episodes":[]})"));
   Failure failure = buildFailure(*m_state);
   QCOMPARE(failure.message, QStringLiteral("Episode draft format is not supported."));
   QVERIFY(failure.format);
 
   // Whatever the type: a movie's draft is merged too.
   m_state->mediaType = QStringLiteral("series");
-  m_state->episodes.setText(QStringLiteral(R"({"version":2,"episodes":[3]})"));
+  m_state->episodes.setText(QString::fromUtf8(R"({"version":2,"episodes":[3]})"));
   failure = buildFailure(*m_state);
   QCOMPARE(failure.message, QStringLiteral("Episode draft contains an invalid row."));
 }
@@ -464,12 +467,12 @@ void TestMediaDocument::guardsTheSizeInUtf8Bytes() {
   base.erase("updatedAt");
   const qsizetype baseBytes = compactJson(base).size() - 1;  // without the "<"
 
-  const qsizetype room = kMediaDocumentByteLimit - baseBytes;
+  // Wrapped in "<" … ">" so that trimming leaves the units alone.
+  const qsizetype room = kMediaDocumentByteLimit - baseBytes - 2;
   const qsizetype units = room / unitBytes;
   const qsizetype filler = room - units * unitBytes;
-  // Wrapped in "<" … ">" so that trimming leaves the units alone.
   const auto description = [&](qsizetype extra) {
-    return QStringLiteral("<") + unit.repeated(units) + QString(filler + extra - 2, u'a') + u'>';
+    return QStringLiteral("<") + unit.repeated(units) + QString(filler + extra, u'a') + u'>';
   };
   form.description = description(0);
   const MediaDocument fits = assembleMediaDocument(form, kAuthor, QString());

@@ -201,11 +201,14 @@ private Q_SLOTS:
     QCOMPARE(mediaFormFingerprint(*m_console), before);
   }
 
-  void burmeseTextsByLength() {
+  void burmeseTexts() {
     QCOMPARE(seriesNeedsEpisodeLinkText().size(), 47);
     QCOMPARE(movieNeedsLinkText().size(), 62);
-    QVERIFY(seriesNeedsEpisodeLinkText().startsWith(QLatin1StringView("Series ")));
-    QVERIFY(movieNeedsLinkText().startsWith(QLatin1StringView("Movie ")));
+    // Byte for byte, as UTF-8.
+    QCOMPARE(seriesNeedsEpisodeLinkText().toUtf8().toHex(),
+             QByteArray("53657269657320e180a1e18090e180bde18080e180ba20657069736f6465206c696e6b20e180a1e18094e1808ae180bae180b8e18086e180afe180b6e180b820e1818120e18081e180afe18091e1808ae180b7e180bae18095e180abe1818b"));
+    QCOMPARE(movieNeedsLinkText().toUtf8().toHex(),
+             QByteArray("4d6f76696520e180a1e18090e180bde18080e180ba2054656c656772616d206c696e6b20e1809ee180ade180afe180b7e18099e1809fe180afe18090e180ba2064697265637420736572766572206c696e6b20e18091e1808ae180b7e180bae18095e180abe1818b"));
   }
 
   void newItemSaved() {

@@ -17,6 +17,7 @@
 #include "app/core/settings.h"
 #include "app/core/studioclient.h"
 #include "app/core/studioconsolestate.h"
+#include "app/core/valuetext.h"
 #include "app/media/mediadocument.h"
 #include "app/media/mediasave.h"
 #include "app/media/mediasavetarget.h"

@@ -133,6 +133,23 @@ private Q_SLOTS:
     QCOMPARE(view->messages(), messages);
   }
 
+  void eventLoopRunsWhileALargePhotoIsOptimized() {
+    const QByteArray photo = posterfixtures::jpeg(posterfixtures::noiseImage(QSize(4000, 3000), 30), 90);
+    FakeFileSelector selector;
+    selector.answer = writeFile(QStringLiteral("large photo.jpg"), photo);
+    auto view = std::make_shared<FakeConsoleView>();
+    TextField field;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(1);
+
+    QCoro::waitFor(pickAndOptimizeImage(&selector, view, field));
+
+    QVERIFY2(ticks > 0, "the event loop was blocked while the photo was decoded and encoded");
+    QCOMPARE(posterfixtures::imageOfDataUrl(field.text()).size(), QSize(960, 720));
+  }
+
   void noPickerWithoutTheSelectorService() {
     auto view = std::make_shared<FakeConsoleView>();
     TextField field(kPrevious);

@@ -3,7 +3,6 @@
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGraphicsDropShadowEffect>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -34,6 +33,65 @@ QLabel* makeIcon(QWidget* parent) {
   return icon;
 }
 
+// The card's buttons: one row while they fit the width, else one below the
+// other (the narrowest width the card needs is that of its widest button).
+class ButtonWrap final : public QWidget {
+public:
+  explicit ButtonWrap(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("access-problem-buttons"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  void addButton(QPushButton* button) {
+    button->setParent(this);
+    m_buttons.push_back(button);
+    updateGeometry();
+  }
+
+  QSize sizeHint() const override {
+    int width = 0, height = 0;
+    for (QPushButton* button : m_buttons) {
+      width += button->sizeHint().width() + (width ? kSpacing : 0);
+      height = qMax(height, button->sizeHint().height());
+    }
+    return {width, height};
+  }
+  QSize minimumSizeHint() const override {
+    int width = 0;
+    for (QPushButton* button : m_buttons) width = qMax(width, button->sizeHint().width());
+    return {width, heightForWidth(width)};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (fitsInRow(width)) return sizeHint().height();
+    int height = 0;
+    for (QPushButton* button : m_buttons) height += button->sizeHint().height() + (height ? kSpacing : 0);
+    return height;
+  }
+
+protected:
+  void resizeEvent(QResizeEvent*) override {
+    const bool row = fitsInRow(width());
+    int x = 0, y = 0;
+    for (QPushButton* button : m_buttons) {
+      const QSize hint = button->sizeHint();
+      button->setGeometry(x, y, hint.width(), hint.height());
+      if (row)
+        x += hint.width() + kSpacing;
+      else
+        y += hint.height() + kSpacing;
+    }
+  }
+
+private:
+  static constexpr int kSpacing = 12;
+  bool fitsInRow(int width) const { return sizeHint().width() <= width; }
+
+  std::vector<QPushButton*> m_buttons;
+};
+
 }  // namespace
 
 AccessProblemCard::AccessProblemCard(QString message, std::function<void()> retry, QWidget* parent)
@@ -46,6 +104,7 @@ AccessProblemCard::AccessProblemCard(QString message, std::function<void()> retr
   card->setStyleSheet(QStringLiteral(
       "#access-problem-card { background: rgb(24, 32, 49); border-radius: 12px; }"
       "#access-problem-card QLabel { color: rgb(226, 232, 240); background: transparent; }"
+      "#access-problem-buttons { background: transparent; }"
       "QPushButton { border-radius: 15px; padding: 8px 18px; font-weight: 600; }"
       "QPushButton#retry-access-check { background: rgb(78, 230, 168); color: rgb(6, 33, 22); border: none; }"
       "QPushButton#sign-out { background: transparent; color: rgb(78, 230, 168);"
@@ -69,8 +128,7 @@ AccessProblemCard::AccessProblemCard(QString message, std::function<void()> retr
   m_messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(m_messageLabel);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
+  auto* buttons = new ButtonWrap(card);
   if (m_retry) {
     m_retryButton = new QPushButton(QStringLiteral("Retry access check"), card);
     m_retryButton->setObjectName(QStringLiteral("retry-access-check"));
@@ -80,15 +138,14 @@ AccessProblemCard::AccessProblemCard(QString message, std::function<void()> retr
       auto retry = m_retry;
       retry();
     });
-    buttons->addWidget(m_retryButton);
+    buttons->addButton(m_retryButton);
   }
   auto* signOut = new QPushButton(QStringLiteral("Sign out"), card);
   signOut->setObjectName(QStringLiteral("sign-out"));
   signOut->setCursor(Qt::PointingHandCursor);
   connect(signOut, &QPushButton::clicked, this, [] { signOutAdmin(); });
-  buttons->addWidget(signOut);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  buttons->addButton(signOut);
+  column->addWidget(buttons);
 }
 
 QString AccessProblemCard::message() const { return m_messageLabel->text(); }

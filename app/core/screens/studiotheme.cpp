@@ -1,6 +1,7 @@
 #include "studiotheme.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
@@ -21,8 +22,12 @@ QString cssAlpha(QRgb rgb, double alpha) {
 
 QString primaryFamily() {
   static const QString family = [] {
-    QString name = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    if (name.isEmpty() || name == QLatin1String(kMyanmarFallbackFamily)) name = QStringLiteral("DejaVu Sans");
+    // The concrete family behind the system's font (an alias such as
+    // "Sans Serif" would defeat the fallback order).
+    QString name = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    if (name.isEmpty() || name.compare(QLatin1String(kMyanmarFallbackFamily), Qt::CaseInsensitive) == 0) {
+      name = QStringLiteral("DejaVu Sans");
+    }
     return name;
   }();
   return family;

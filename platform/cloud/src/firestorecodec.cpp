@@ -176,6 +176,9 @@ Value encodeValue(const Value& value) {
       Value values = Value::array();
       for (const Value& element : value) {
         rejectServerTimestampsIn(element);
+        if (element.is_array()) {
+          throw makeError(QStringLiteral("invalid-argument"), QStringLiteral("Nested lists are not supported."));
+        }
         values.push_back(encodeValue(element));
       }
       Value array = Value::object();

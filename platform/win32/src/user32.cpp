@@ -31,7 +31,8 @@ struct WindowClass {
 struct State {
   std::map<std::u16string, WindowClass> classes;
   ATOM nextAtom = 0xC000;
-  std::map<WindowRecord*, std::unique_ptr<WindowRecord>> windows;
+  std::map<uintptr_t, std::unique_ptr<WindowRecord>> windows;
+  uintptr_t nextId = 0x10010;
   QHash<const QWidget*, WindowRecord*> byWidget;
   std::deque<MSG> posted;
   std::vector<QEventLoop*> waitingLoops;
@@ -44,8 +45,10 @@ State& state() {
 
 WindowRecord* addRecord(std::unique_ptr<WindowRecord> record) {
   WindowRecord* raw = record.get();
+  raw->id = state().nextId;
+  state().nextId += 4;
   state().byWidget.insert(raw->widget.data(), raw);
-  state().windows.emplace(raw, std::move(record));
+  state().windows.emplace(raw->id, std::move(record));
   return raw;
 }
 
@@ -54,7 +57,7 @@ void removeRecord(WindowRecord* record) {
   for (auto it = s.byWidget.begin(); it != s.byWidget.end();) {
     it = it.value() == record ? s.byWidget.erase(it) : std::next(it);
   }
-  s.windows.erase(record);
+  s.windows.erase(record->id);
 }
 
 // Physical top-left of a screen: Qt keeps a screen's origin unscaled and
@@ -95,15 +98,15 @@ void placeWidget(QWidget* widget, int x, int y, int width, int height, bool move
 }  // namespace
 
 WindowRecord* recordOf(HWND window) {
-  auto* record = reinterpret_cast<WindowRecord*>(window);
-  return record && state().windows.count(record) ? record : nullptr;
+  auto it = state().windows.find(reinterpret_cast<uintptr_t>(window));
+  return it == state().windows.end() ? nullptr : it->second.get();
 }
 
 WindowRecord* recordOfWidget(const QWidget* widget) {
   return widget ? state().byWidget.value(widget, nullptr) : nullptr;
 }
 
-HWND handleOf(WindowRecord* record) { return reinterpret_cast<HWND>(record); }
+HWND handleOf(WindowRecord* record) { return record ? reinterpret_cast<HWND>(record->id) : nullptr; }
 
 LRESULT sendToWindow(WindowRecord* record, UINT message, WPARAM wParam, LPARAM lParam) {
   if (record->procedure) return record->procedure(handleOf(record), message, wParam, lParam);
@@ -133,8 +136,9 @@ HWND wrapWidget(QWidget* widget) {
   record->widget = widget;
   record->showOnParent = true;
   WindowRecord* raw = addRecord(std::move(record));
-  QObject::connect(widget, &QObject::destroyed, qApp, [raw] {
-    if (state().windows.count(raw)) removeRecord(raw);
+  const uintptr_t id = raw->id;
+  QObject::connect(widget, &QObject::destroyed, qApp, [id] {
+    if (WindowRecord* gone = recordOf(reinterpret_cast<HWND>(id))) removeRecord(gone);
   });
   return handleOf(raw);
 }
@@ -207,7 +211,7 @@ BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE) {
     setLastError(kErrorClassDoesNotExist);
     return FALSE;
   }
-  for (const auto& [raw, record] : state().windows) {
+  for (const auto& [id, record] : state().windows) {
     if (record->className == it->second.name) {
       setLastError(kErrorClassHasWindows);
       return FALSE;
@@ -282,16 +286,19 @@ BOOL WINAPI DestroyWindow(HWND window) {
   // The window first, then its child windows, as Windows sends WM_DESTROY.
   sendToWindow(record, WM_DESTROY, 0, 0);
   std::vector<WindowRecord*> children;
-  for (const auto& [raw, child] : state().windows) {
-    if (raw != record && child->widget && record->widget && record->widget->isAncestorOf(child->widget)) {
-      children.push_back(raw);
+  for (const auto& [id, child] : state().windows) {
+    if (child.get() != record && child->widget && record->widget && record->widget->isAncestorOf(child->widget)) {
+      children.push_back(child.get());
     }
   }
-  for (WindowRecord* child : children) {
-    if (!recordOf(handleOf(child))) continue;
+  std::vector<uintptr_t> childIds;
+  for (WindowRecord* child : children) childIds.push_back(child->id);
+  for (uintptr_t id : childIds) {
+    WindowRecord* child = recordOf(reinterpret_cast<HWND>(id));
+    if (!child) continue;
     child->destroying = true;
     sendToWindow(child, WM_DESTROY, 0, 0);
-    if (recordOf(handleOf(child))) removeRecord(child);
+    if ((child = recordOf(reinterpret_cast<HWND>(id)))) removeRecord(child);
   }
   QPointer<QWidget> widget = record->widget;
   const bool owned = record->owned;
@@ -396,10 +403,14 @@ HWND WINAPI SetParent(HWND child, HWND newParent) {
   return previous;
 }
 
+// A window whose own widgets already hold its top-level's focus keeps it
+// there: the focus belongs to the window as a whole, as a Windows child
+// window's inner focus stays when the window gets the focus again.
 HWND WINAPI SetFocus(HWND window) {
   HWND previous = windowFromWidget(QApplication::focusWidget());
   if (QWidget* widget = widgetFromWindow(window)) {
-    widget->setFocus(Qt::OtherFocusReason);
+    QWidget* current = widget->window()->focusWidget();
+    if (!current || (current != widget && !widget->isAncestorOf(current))) widget->setFocus(Qt::OtherFocusReason);
   }
   return previous;
 }

@@ -13,6 +13,7 @@
 namespace velmora::win32 {
 
 struct WindowRecord {
+  uintptr_t id = 0;  // the handle's value; never reused in a process
   QPointer<QWidget> widget;
   std::u16string className;
   WNDPROC procedure = nullptr;

@@ -1,6 +1,6 @@
-// The sign-in screen's form rules, states and layout, without the identity
-// service: with no identity client every valid submission ends as a request
-// that could not be completed.
+// The sign-in screen and the access card without the identity service: form
+// rules, states and layout. With no identity client every valid submission ends
+// as a request that could not be completed.
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -50,7 +50,7 @@ QString screenshotDir() {
 
 }  // namespace
 
-class AdminSignInScreenTest : public QObject {
+class GateScreensTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
@@ -199,6 +199,39 @@ private Q_SLOTS:
     QVERIFY(panel->styleSheet().contains("border: 1px solid rgb(38, 50, 71); border-radius: 22px"));
   }
 
+  // The card's buttons stand in a row while they fit and wrap below each
+  // other when they do not; "Retry access check" only with a retry action.
+  void accessCardButtons_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("withRetry");
+    QTest::addColumn<bool>("stacked");
+    QTest::addRow("wide, with retry") << 640 << true << false;
+    QTest::addRow("narrow, with retry") << 240 << true << true;
+    QTest::addRow("narrow, sign out only") << 240 << false << false;
+  }
+  void accessCardButtons() {
+    QFETCH(int, width);
+    QFETCH(bool, withRetry);
+    QFETCH(bool, stacked);
+    int retries = 0;
+    AccessProblemCard card(QStringLiteral("Unable to verify staff access. Check your connection and retry."),
+                           withRetry ? std::function<void()>([&] { ++retries; }) : std::function<void()>(), nullptr);
+    card.resize(width, 300);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    auto* retry = card.findChild<QPushButton*>("retry-access-check");
+    auto* signOut = card.findChild<QPushButton*>("sign-out");
+    QVERIFY(signOut);
+    QCOMPARE(signOut->text(), QStringLiteral("Sign out"));
+    QCOMPARE(retry != nullptr, withRetry);
+    QCOMPARE(card.hasRetry(), withRetry);
+    if (!retry) return;
+    QCOMPARE(retry->text(), QStringLiteral("Retry access check"));
+    QTRY_COMPARE(signOut->y() > retry->y(), stacked);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(retries, 1);
+  }
+
   void renderScreens() {
     {
       AdminSignInScreen screen;
@@ -225,9 +258,11 @@ private Q_SLOTS:
       QVERIFY(QTest::qWaitForWindowExposed(&page));
       QVERIFY(card->hasRetry());
       QVERIFY(page.grab().save(screenshotDir() + "/no-role-card.png"));
+      card->setGeometry(20, 20, 260, 220);
+      QVERIFY(page.grab().save(screenshotDir() + "/no-role-card-narrow.png"));
     }
   }
 };
 
-QTEST_MAIN(AdminSignInScreenTest)
-#include "tst_adminsigninscreen.moc"
+QTEST_MAIN(GateScreensTest)
+#include "tst_gatescreens.moc"

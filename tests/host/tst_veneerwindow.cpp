@@ -1,0 +1,204 @@
+// VeneerWindow with the real engine on the test application (data/app.so of
+// the test data folder): first-frame reveal, plugin registration, the
+// engine's first look at messages, font changes and shutdown.
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include "engineproject.h"
+#include "hosttesting.h"
+#include "veneer/binding.h"
+#include "veneerwindow.h"
+#include "win32_qt.h"
+
+using velmora::VeneerWindow;
+namespace win32 = velmora::win32;
+
+namespace {
+
+bool create(VeneerWindow& window) {
+  return window.createHostWindow(u"Velmora Admin Panel", {10, 10}, {1280, 720});
+}
+
+QWidget* frameOf(const VeneerWindow& window) { return win32::widgetFromWindow(window.windowHandle()); }
+
+QWidget* findView() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->objectName() == QLatin1String("veneer_view")) return widget;
+  }
+  return nullptr;
+}
+
+// Plugins that record the order of their registration and whether the view
+// was already embedded then.
+struct Registration {
+  QString name;
+  bool viewEmbedded;
+};
+QList<Registration> registrations;
+
+void recordRegistration(VeneerDesktopPluginRegistrarRef registrar) {
+  QWidget* view = findView();
+  registrations.append({QString::fromUtf8(VeneerDesktopPluginRegistrarGetName(registrar)), view && view->parentWidget()});
+}
+
+// A plugin that handles WM_SIZE itself when `handleSize` is set.
+bool handleSize = false;
+bool sizeDelegate(HWND, UINT message, WPARAM, LPARAM, void*, LRESULT* result) {
+  if (message != WM_SIZE || !handleSize) return false;
+  *result = 42;
+  return true;
+}
+void registerSizeDelegate(VeneerDesktopPluginRegistrarRef registrar) {
+  VeneerDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(registrar, &sizeDelegate, nullptr);
+}
+
+constexpr velmora::HostPlugin kRecordingPlugins[] = {
+    {"First", recordRegistration}, {"Second", recordRegistration}, {"Third", recordRegistration}};
+constexpr velmora::HostPlugin kSizePlugin[] = {{"SizeDelegate", registerSizeDelegate}};
+
+class FontChangeCounter final : public QObject {
+public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FontChange) ++count;
+    return false;
+  }
+};
+
+}  // namespace
+
+class VeneerWindowTest final : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase() {
+    // The project's paths are relative, as the program's are.
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("VELMORA_TEST_DATA_ROOT")));
+    m_project = velmora::makeEngineProject(u"data");
+  }
+
+  void cleanup() {
+    qunsetenv("TESTAPP_ROOT_DELAY_MS");
+    qunsetenv("TESTAPP_NO_ROOT");
+  }
+
+  void windowIsRevealedByTheFirstFrame_data() {
+    QTest::addColumn<int>("rootDelay");
+    QTest::addColumn<bool>("placesRoot");
+    QTest::addRow("root at once") << 0 << true;
+    QTest::addRow("root after 400 ms") << 400 << true;
+    QTest::addRow("no root: no frame") << 0 << false;
+  }
+
+  void windowIsRevealedByTheFirstFrame() {
+    QFETCH(int, rootDelay);
+    QFETCH(bool, placesRoot);
+    qputenv("TESTAPP_ROOT_DELAY_MS", QByteArray::number(rootDelay));
+    if (!placesRoot) qputenv("TESTAPP_NO_ROOT", "1");
+    VeneerWindow window(m_project);
+    QVERIFY(create(window));
+    QVERIFY(!IsWindowVisible(window.windowHandle()));
+    QTest::qWait(150);
+    const bool rootThere = veneer::Binding::ensureInitialized().viewWidget()->findChild<QWidget*>(
+                               QStringLiteral("testapp_root")) != nullptr;
+    QCOMPARE(IsWindowVisible(window.windowHandle()) != FALSE, rootThere);
+    if (!placesRoot) {
+      QTest::qWait(400);
+      QVERIFY(!IsWindowVisible(window.windowHandle()));
+      return;
+    }
+    QTRY_VERIFY(IsWindowVisible(window.windowHandle()));
+    QCOMPARE(frameOf(window)->windowState(), Qt::WindowNoState);
+    QVERIFY(frameOf(window)->findChild<QWidget*>(QStringLiteral("testapp_root")));
+  }
+
+  void pluginsAreRegisteredInOrderBeforeTheViewIsEmbedded() {
+    registrations.clear();
+    VeneerWindow window(m_project, kRecordingPlugins);
+    QVERIFY(create(window));
+    QCOMPARE(registrations.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(registrations[i].name, QString::fromLatin1(kRecordingPlugins[i].registrarName));
+      QVERIFY(!registrations[i].viewEmbedded);
+    }
+    QCOMPARE(findView()->parentWidget(), frameOf(window));
+  }
+
+  void hostPluginsPublishTheirServices() {
+    VeneerWindow window(m_project);
+    QVERIFY(create(window));
+    veneer::Binding& binding = veneer::Binding::ensureInitialized();
+    for (const velmora::HostPlugin& plugin : velmora::hostPlugins()) {
+      QVERIFY2(binding.service(QString::fromLatin1(plugin.registrarName)), plugin.registrarName);
+    }
+    QVERIFY(!binding.service(QStringLiteral("NeverRegistered")));
+  }
+
+  void messageHandledByTheEngineNeverReachesTheBase_data() {
+    QTest::addColumn<bool>("engineHandles");
+    QTest::addRow("engine handles WM_SIZE") << true;
+    QTest::addRow("engine declines WM_SIZE") << false;
+  }
+
+  void messageHandledByTheEngineNeverReachesTheBase() {
+    QFETCH(bool, engineHandles);
+    VeneerWindow window(m_project, kSizePlugin);
+    QVERIFY(create(window));
+    QWidget* view = findView();
+    QCOMPARE(view->size(), QSize(1280, 720));
+    frameOf(window)->resize(900, 600);  // the base would move the view now
+
+    handleSize = engineHandles;
+    const LRESULT result = velmora::hostWindowProcedure(window.windowHandle(), WM_SIZE, SIZE_RESTORED,
+                                                        MAKELPARAM(900, 600));
+    handleSize = false;
+    QCOMPARE(result, LRESULT(engineHandles ? 42 : 0));
+    QCOMPARE(view->size(), engineHandles ? QSize(1280, 720) : QSize(900, 600));
+  }
+
+  void fontChangeReloadsTheViewsFonts() {
+    VeneerWindow window(m_project);
+    QVERIFY(create(window));
+    QTRY_VERIFY(IsWindowVisible(window.windowHandle()));
+    QWidget* root = frameOf(window)->findChild<QWidget*>(QStringLiteral("testapp_root"));
+    QVERIFY(root);
+    FontChangeCounter counter;
+    root->installEventFilter(&counter);
+    QEvent fontsChanged(QEvent::ApplicationFontChange);  // Qt's WM_FONTCHANGE
+    QCoreApplication::sendEvent(frameOf(window), &fontsChanged);
+    QCOMPARE(counter.count, 1);
+  }
+
+  void closingShutsTheEngineDownBeforeTheLoopEnds() {
+    VeneerWindow window(m_project);
+    QVERIFY(create(window));
+    window.setPostQuitOnDestroy(true);
+    QTRY_VERIFY(IsWindowVisible(window.windowHandle()));
+    QPointer<QWidget> root = frameOf(window)->findChild<QWidget*>(QStringLiteral("testapp_root"));
+    QVERIFY(root);
+    frameOf(window)->close();
+    QVERIFY(root.isNull());
+    QVERIFY(!window.viewController());
+    QVERIFY(!veneer::Binding::ensureInitialized().viewWidget());
+    MSG message{};
+    QCOMPARE(GetMessageW(&message, nullptr, 0, 0), FALSE);
+  }
+
+  void missingApplicationLibraryFailsTheCreation() {
+    velmora::EngineProject project = velmora::makeEngineProject(u"no-such-data");
+    QDir().mkpath(QStringLiteral("no-such-data/veneer_assets"));
+    VeneerWindow window(project);
+    hosttesting::StandardErrorCapture errors;
+    QVERIFY(!create(window));
+    QVERIFY(errors.text().contains("Failed to create view controller.\n"));
+    QVERIFY(!IsWindowVisible(window.windowHandle()));
+  }
+
+private:
+  velmora::EngineProject m_project;
+};
+
+QTEST_MAIN(VeneerWindowTest)
+#include "tst_veneerwindow.moc"
