@@ -120,7 +120,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   // a body shorter than its declared length is incomplete. (Decompressed
   // replies carry no Content-Length any more.)
   const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
-  if (declaredLength.isValid() && request.method != "HEAD" && response.body.size() < declaredLength.toLongLong())
+  const bool mayHaveBody = request.method != "HEAD" && response.status >= 200 && response.status != 204 &&
+                           response.status != 304;
+  if (declaredLength.isValid() && mayHaveBody && response.body.size() < declaredLength.toLongLong())
     throw ConnectionError(QStringLiteral("The connection closed before the whole reply arrived."));
   response.contentType = reply->rawHeader("Content-Type");
   co_return response;

@@ -14,7 +14,8 @@ namespace velmora {
 class ConsoleView {
 public:
   virtual ~ConsoleView() = default;
-  // False once the console's screen is gone.
+  // False once the console's screen (the home screen, not a section page) is
+  // gone. A save that ends on a closed section page still clears its flag.
   virtual bool isShown() const = 0;
   // The message-bar host of the page shown now; null when there is none.
   virtual std::shared_ptr<MessageSink> messageHost() = 0;

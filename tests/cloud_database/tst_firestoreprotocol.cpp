@@ -30,7 +30,8 @@ Value bodyOf(const FirestoreRequest& request) { return Value::parse(request.body
 // listed as missing.
 QByteArray batchGetAnswer(const FirestoreRequest& request, const QStringList& missing = {}) {
   Value answer = Value::array();
-  for (const Value& name : bodyOf(request)["documents"]) {
+  const Value asked = bodyOf(request);
+  for (const Value& name : asked["documents"]) {
     const QString path = QString::fromStdString(name.get<std::string>()).section(u'/', 5);
     if (missing.contains(path)) {
       answer.push_back(Value{{"missing", name}, {"readTime", "2026-12-16T05:00:00Z"}});
@@ -41,7 +42,6 @@ QByteArray batchGetAnswer(const FirestoreRequest& request, const QStringList& mi
                              {"readTime", "2026-12-16T05:00:00Z"}});
     }
   }
-  qDebug("%s -> %s", request.body.constData(), answer.dump().c_str());
   return QByteArray::fromStdString(answer.dump());
 }
 
@@ -172,6 +172,7 @@ void FirestoreProtocolTest::failedRepliesGiveDatabaseCodes_data() {
                                   << "unauthenticated";
   QTest::newRow("200 that is not JSON") << 200 << QByteArray("<html>portal</html>") << "unknown";
   QTest::newRow("200 that is not a list") << 200 << QByteArray(R"({"found":{}})") << "unknown";
+  QTest::newRow("200 without the asked document") << 200 << QByteArray("[]") << "unknown";
 }
 
 void FirestoreProtocolTest::failedRepliesGiveDatabaseCodes() {
@@ -282,7 +283,6 @@ void FirestoreProtocolTest::transactionRetrySendsPreconditionsAndVerifies() {
   const FirestoreRequest& last = m_server.requests().last();
   QCOMPARE(last.target, kRoot + ":commit");
   const Value writes = bodyOf(last)["writes"];
-  qDebug("%s", writes.dump().c_str());
   QCOMPARE(writes.size(), size_t{4});
   // A document read as missing may only be created; a read document only
   // changed from the version read; its later writes carry no condition;

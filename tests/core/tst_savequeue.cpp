@@ -35,8 +35,11 @@ struct SaveCall {
   std::shared_ptr<State> state = std::make_shared<State>();
 };
 
+// Holds a plain pointer on purpose: GCC 12 destroys an awaiter twice when its
+// await_resume() throws, so a throwing awaiter must be trivially destructible.
+// waitForGate() keeps the state alive.
 struct GateAwaiter {
-  std::shared_ptr<SaveCall::State> state;
+  SaveCall::State* state;
   bool await_ready() const noexcept { return state->done; }
   void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
   void await_resume() const {
@@ -45,7 +48,7 @@ struct GateAwaiter {
   }
 };
 
-QCoro::Task<void> waitForGate(std::shared_ptr<SaveCall::State> state) { co_await GateAwaiter{std::move(state)}; }
+QCoro::Task<void> waitForGate(std::shared_ptr<SaveCall::State> state) { co_await GateAwaiter{state.get()}; }
 
 class FakeTarget final : public SaveTarget {
 public:

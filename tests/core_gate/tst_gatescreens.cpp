@@ -15,6 +15,7 @@
 #include "cloudservices.h"
 #include "colorscheme.h"
 #include "staffaccess.h"
+#include "studiotheme.h"
 
 using namespace velmora;
 
@@ -232,7 +233,9 @@ private Q_SLOTS:
     QCOMPARE(retries, 1);
   }
 
+  // Rendered with the console's theme, as the console shows them.
   void renderScreens() {
+    applyStudioTheme(*qApp);
     {
       AdminSignInScreen screen;
       screen.setStyleSheet("background: rgb(8, 11, 18);");

@@ -532,6 +532,18 @@ private Q_SLOTS:
     QCOMPARE(gate.currentScreen(), resolver.data());
     QCOMPARE(probe.builds, 1);
 
+    // A gate made while the account is signed in (an opened page) asks once:
+    // the stream's first event repeats the user it started from.
+    {
+      Probe pageProbe;
+      SessionGate pageGate(pageProbe.builder());
+      pageGate.show();
+      QTRY_COMPARE_WITH_TIMEOUT(shownBy(pageGate), Shown::admitted, kSettleMs);
+      QTest::qWait(300);
+      QCOMPARE(m_meRequests, 3);
+      QCOMPARE(pageProbe.builds, 1);
+    }
+
     // The back-end withdrew the role meanwhile: the rebuild's lookups refuse.
     m_meStatus = 403;
     gate.rebuild();

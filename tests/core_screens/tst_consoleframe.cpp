@@ -26,6 +26,11 @@
 #include "studioconsolestate.h"
 #include "studiotheme.h"
 #include "studiotopbar.h"
+#include "studiologo.h"
+#include "assetfolder.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QFile>
 
 using namespace velmora;
 
@@ -104,6 +109,34 @@ private Q_SLOTS:
     QCOMPARE(console->topBar()->y(), StudioConsole::kFrameMargin);
 
     QVERIFY(testkit::renderToPng(&app, QSize(420, 820), QStringLiteral("frame-cloud-not-ready-narrow.png")));
+  }
+
+  // The logo reads the asset from the engine's asset folder, else draws its
+  // gradient.
+  void logoFromAssetFolder() {
+    QTemporaryDir assets;
+    QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("assets/images")));
+    QVERIFY(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/assets/images/app_logo.png"),
+                        assets.filePath(QStringLiteral("assets/images/app_logo.png"))));
+    setAssetFolder(assets.path());
+    {
+      StudioLogo logo;
+      QVERIFY(logo.showsAsset());
+      QCOMPARE(logo.size(), QSize(52, 52));
+      StudioAdminApp app(false);
+      QVERIFY(testkit::renderToPng(&app, QSize(640, 360), QStringLiteral("frame-with-logo-asset.png")));
+    }
+    setAssetFolder(assets.filePath(QStringLiteral("missing")));
+    {
+      StudioLogo logo;
+      QVERIFY(!logo.showsAsset());
+      logo.resize(52, 52);
+      // The gradient starts at the accent colour on the left, inside the rounded corner.
+      const QImage image = logo.grab().toImage();
+      const QColor left = image.pixelColor(3, 26);
+      QVERIFY2(qAbs(left.red() - 78) < 20 && qAbs(left.green() - 230) < 20, qPrintable(left.name()));
+    }
+    setAssetFolder({});
   }
 
   void wideFromWidth_data() {
@@ -249,6 +282,40 @@ private Q_SLOTS:
     QVERIFY(!ran);
     QCOMPARE(owner.console()->state().sectionRefreshCounter.value(), counter + 1);
     registerSectionBody(SectionBodyKind::mediaLibrary, {});
+  }
+
+  // Inside a page the media body is wide only when the width inside the
+  // page's 20-pixel margins reaches 920; crossing it rebuilds the body.
+  void pageBodyWideInsideMargins_data() {
+    QTest::addColumn<int>("consoleWidth");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("959: 919 inside") << 959 << false;
+    QTest::newRow("960: 920 inside") << 960 << true;
+  }
+
+  void pageBodyWideInsideMargins() {
+    QFETCH(int, consoleWidth);
+    QFETCH(bool, wide);
+    QList<bool> built;
+    registerSectionBody(SectionBodyKind::mediaEditor, [&](const SectionBodyContext& c) -> QWidget* {
+      built << c.wide;
+      return nullptr;
+    });
+    OwnerConsole owner;
+    owner.app->resize(consoleWidth, 700);
+    owner.app->show();
+    QVERIFY(owner.waitForNavigator());
+    owner.console()->openSection(AdminSection::media);
+    QTRY_COMPARE(built.size(), 1);
+    QCOMPARE(built.last(), wide);
+    auto* host = owner.console()->currentPage()->findChild<SectionBodyHost*>();
+    QVERIFY(host);
+    QCOMPARE(host->width(), consoleWidth - 2 * SectionPage::kMargin);
+    // Crossing the line the other way rebuilds once, with the other arrangement.
+    owner.app->resize(wide ? 900 : 1300, 700);
+    QTRY_COMPARE(built.size(), 2);
+    QCOMPARE(built.last(), !wide);
+    registerSectionBody(SectionBodyKind::mediaEditor, {});
   }
 
   void openSectionRecordEndsWithPage() {

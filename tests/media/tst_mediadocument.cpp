@@ -475,7 +475,12 @@ void TestMediaDocument::guardsTheSizeInUtf8Bytes() {
     return QStringLiteral("<") + unit.repeated(units) + QString(filler + extra, u'a') + u'>';
   };
   form.description = description(0);
-  const MediaDocument fits = assembleMediaDocument(form, kAuthor, QString());
+  MediaDocument fits;
+  try {
+    fits = assembleMediaDocument(form, kAuthor, QString());
+  } catch (const FormatError& error) {
+    QFAIL(qPrintable(QStringLiteral("a document of exactly the limit was refused: ") + error.message()));
+  }
   MediaDocument measured = fits;
   measured.erase("updatedAt");
   QCOMPARE(compactJson(measured).size(), kMediaDocumentByteLimit);

@@ -146,6 +146,7 @@ AccessProblemCard::AccessProblemCard(QString message, std::function<void()> retr
   connect(signOut, &QPushButton::clicked, this, [] { signOutAdmin(); });
   buttons->addButton(signOut);
   column->addWidget(buttons);
+  column->addStretch(1);
 }
 
 QString AccessProblemCard::message() const { return m_messageLabel->text(); }

@@ -41,6 +41,7 @@ SectionTile::SectionTile(AdminSection section, std::function<void()> onMore, QWi
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
+  texts->addStretch(1);  // the texts sit together in the middle of a tall grid tile
   auto* title = new QLabel(info.title, this);
   title->setObjectName(QStringLiteral("sectionTileTitle"));
   title->setTextFormat(Qt::PlainText);
@@ -51,6 +52,7 @@ SectionTile::SectionTile(AdminSection section, std::function<void()> onMore, QWi
   subtitle->setObjectName(QStringLiteral("sectionTileSubtitle"));
   subtitle->setColor(QColor::fromRgba(studio_colors::mutedText));
   texts->addWidget(subtitle);
+  texts->addStretch(1);
   row->addLayout(texts, 1);
   row->addSpacing(10);
 

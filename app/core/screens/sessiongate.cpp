@@ -45,24 +45,24 @@ SessionGate::SessionGate(ProtectedScreenBuilder builder, QWidget* parent)
           if (first && !d->streamError && user == d->latestUser && d->mode != Private::Mode::none) return;
           d->streamError = false;
           d->latestUser = std::move(user);
-          decide(true);
+          decide();
         },
         [this](const cloud::CloudError&) {
           d->sawFirstEvent = true;
           d->streamError = true;
-          decide(true);
+          decide();
         });
   }
-  decide(false);
+  decide();
 }
 
 SessionGate::~SessionGate() = default;
 
-void SessionGate::rebuild() { decide(false); }
+void SessionGate::rebuild() { decide(); }
 
 QWidget* SessionGate::currentScreen() const { return d->current; }
 
-void SessionGate::decide(bool /*fromStream*/) {
+void SessionGate::decide() {
   using Mode = Private::Mode;
 
   if (d->streamError) {

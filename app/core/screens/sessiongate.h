@@ -35,7 +35,7 @@ Q_SIGNALS:
   void decided();
 
 private:
-  void decide(bool fromStream);
+  void decide();
   void present(QWidget* screen);
 
   struct Private;

@@ -110,8 +110,8 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
   if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
   reply->deleteLater();
 
-  const QByteArray answer = reply->readAll();
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const QByteArray answer = statusAttribute.isValid() ? reply->readAll() : QByteArray();
   const QNetworkReply::NetworkError networkError = reply->error();
   if (!statusAttribute.isValid()) {
     if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
@@ -157,6 +157,9 @@ QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments
       if (const auto found = entry.find("found"); found != entry.end() && found->is_object()) {
         firestore::ReadDocument read = firestore::decodeDocument(*found, databaseName);
         byPath.insert(read.snapshot.path, std::move(read));
+      } else if (const auto missing = entry.find("missing"); missing != entry.end() && missing->is_string()) {
+        const QString path = firestore::documentPathOf(databaseName, QString::fromStdString(missing->get<std::string>()));
+        byPath.insert(path, firestore::missingDocument(path));
       } else if (const auto error = entry.find("error"); error != entry.end()) {
         throw firestore::errorFromReply(200, QByteArray::fromStdString(entry.dump()));
       }
@@ -168,7 +171,12 @@ QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments
   documents.reserve(static_cast<size_t>(paths.size()));
   for (const QString& path : paths) {
     const auto it = byPath.constFind(path);
-    documents.push_back(it != byPath.constEnd() ? *it : firestore::missingDocument(path));
+    // A document the reply does not speak of is not known to be missing.
+    if (it == byPath.constEnd()) {
+      throw firestore::makeError(QStringLiteral("unknown"),
+                                 QStringLiteral("The database did not answer for document \"%1\".").arg(path));
+    }
+    documents.push_back(*it);
   }
   co_return documents;
 }

@@ -9,7 +9,9 @@
 // ahead of its `exp`), and every new token is reported on the stream of
 // ID-token changes. A renewal that the service refuses for good (account
 // disabled or deleted, refresh token revoked) signs the account out; one that
-// fails for want of a connection is tried again later.
+// fails for want of a connection is tried again later. The stream therefore
+// reports no errors of its own: every trouble ends either in a later renewal
+// or in a sign-out event.
 //
 // The client writes nothing to any log; the refresh token never leaves the
 // session object.

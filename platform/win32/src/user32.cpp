@@ -86,7 +86,11 @@ void placeWidget(QWidget* widget, int x, int y, int width, int height, bool move
   QRect geometry = widget->geometry();
   if (move) {
     if (widget->isWindow()) {
-      geometry.moveTopLeft(logicalPointOnScreen(widget->screen(), QPoint(x, y)));
+      // The position is on the monitor it falls on; the size stays in the
+      // window's current density until the window system reports the move
+      // (WM_DPICHANGED), as on Windows.
+      QScreen* target = screenFromMonitor(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST));
+      geometry.moveTopLeft(logicalPointOnScreen(target ? target : widget->screen(), QPoint(x, y)));
     } else {
       geometry.moveTopLeft(QPoint(qRound(x / r), qRound(y / r)));
     }
