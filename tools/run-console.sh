@@ -10,7 +10,10 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 "$root/tools/build.sh"
 "$root/devstack/stack.sh" start
 eval "$("$root/devstack/stack.sh" env)"
-"$root/devstack/stack.sh" credentials
+for who in admin:admin moderator:moderator viewer:norole; do
+  name="${who%%:*}"; file="$root/devstack/.state/${who##*:}-password"
+  [ -f "$file" ] && echo "Sign in as ${name}@velmora.test with password: $(cat "$file")"
+done
 
 cd "$build/bin"
 exec ./velmora_admin "$@"

@@ -115,8 +115,8 @@ Value buildServerLinks(const QString& linesText, const Value& existing) {
   static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
   Value result = Value::array();
   QStringList resultUrls;
-  for (const QString& piece : linesText.split(lineBreaks)) {
-    const QString url = canonicalTelegramLink(piece);
+  for (const QString& line : linesText.split(lineBreaks)) {
+    const QString url = canonicalTelegramLink(line);
     if (url.isEmpty() || resultUrls.contains(url)) continue;
     const qsizetype match = entryUrls.indexOf(url);
     Value entry = match >= 0 ? entries[static_cast<size_t>(match)] : Value::object();
@@ -151,15 +151,13 @@ Value buildTopLevelLinks(const QString& watchText, const QString& downloadText, 
 
   Value result = Value::object();
   result["telegramUrl"] = post.toStdString();
-  result["streamUrl"] = watch.empty() ? Value("") : watch.front()["url"];
-  result["downloadUrl"] = download.empty() ? Value("") : download.front()["url"];
+  const Value firstWatch = watch.empty() ? Value("") : watch.front()["url"];
+  const Value firstDownload = download.empty() ? Value("") : download.front()["url"];
   result["watchLinks"] = std::move(watch);
   result["downloadLinks"] = std::move(download);
-  // Key order of the result: telegramUrl, watchLinks, downloadLinks, streamUrl, downloadUrl.
-  Value ordered = Value::object();
-  for (const char* key : {"telegramUrl", "watchLinks", "downloadLinks", "streamUrl", "downloadUrl"})
-    ordered[key] = std::move(result[key]);
-  return ordered;
+  result["streamUrl"] = firstWatch;
+  result["downloadUrl"] = firstDownload;
+  return result;
 }
 
 Value mergeEpisodeLinks(const EpisodeLinkMerge& merge, std::string_view listKey, std::string_view singleKey) {

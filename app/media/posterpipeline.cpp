@@ -130,6 +130,12 @@ QString reencodeStoredPoster(const QString& text) {
   if (comma < 0) {
     return text;
   }
+  // Bytes above the allocation limit could never decode within it (a
+  // compressed image is never larger than its pixels): refuse them undecoded.
+  const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+  if (limit > 0 && (text.size() - comma - 1) / 4 * 3 > limit) {
+    throw PosterTooLargeError();
+  }
   const auto decoded = QByteArray::fromBase64Encoding(text.mid(comma + 1).toLatin1(),
                                                       QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {

@@ -1,5 +1,6 @@
 #include "telegramlinks.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
@@ -34,6 +35,13 @@ bool startsWithPostLinkHost(const QString& text) {
       return true;
   }
   return false;
+}
+
+// The host in lower case with percent-escapes decoded, as URI normalisation
+// reads it ("t%2Eme" names the host t.me).
+QString comparableHost(const UriReference& uri) {
+  if (!uri.host.contains(u'%')) return uri.host.toLower();
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(uri.host.toUtf8())).toLower();
 }
 
 bool isWebScheme(const QString& scheme) {
@@ -107,7 +115,7 @@ std::optional<TelegramPostLink> parseTelegramPostLink(const QString& text) {
   if (trimmed.isEmpty()) return std::nullopt;
   const std::optional<UriReference> uri = tryParseUri(completeLinkText(trimmed));
   if (!uri) return std::nullopt;
-  if (!isWebScheme(uri->scheme) || !uri->userInfo.isEmpty() || !isPostLinkHost(uri->host.toLower()))
+  if (!isWebScheme(uri->scheme) || !uri->userInfo.isEmpty() || !isPostLinkHost(comparableHost(*uri)))
     return std::nullopt;
   const QStringList segments = nonEmptyPathSegments(*uri);
   if ((segments.size() == 3 || segments.size() == 4) && segments.front() == u"c") return privatePost(segments);
@@ -135,7 +143,7 @@ std::optional<QString> validateMediaSource(const QString& text) {
   if (isTelegramPostLink(trimmed)) return std::nullopt;
 
   const std::optional<UriReference> uri = tryParseUri(trimmed);
-  QString host = uri ? uri->host.toLower() : QString();
+  QString host = uri ? comparableHost(*uri) : QString();
   if (host.startsWith(QStringLiteral("www."))) host.remove(0, 4);
   const QString domain = settings().telegramServiceDomain.toLower();
   const bool serviceHost = isPostLinkHost(host) ||

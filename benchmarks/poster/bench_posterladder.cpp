@@ -2,8 +2,9 @@
 // ImageMagick's convert doing the same ladder (same decisions, same sides,
 // same qualities, linear filter) on the same files, in the same run.
 //
-// Files are made at run time: a 12-megapixel photo-like JPEG (4000 x 3000)
-// and a small PNG. Times are wall-clock medians over several runs; the
+// Files are made at run time: a 12-megapixel photo-like JPEG (4000 x 3000),
+// a small PNG (one plain encode) and a grainy 960 x 960 JPEG that needs
+// several tries of the ladder. Times are wall-clock medians over several runs; the
 // ImageMagick figure includes its process start, which is part of what a
 // caller of the tool pays (its start-up alone is printed too).
 
@@ -176,8 +177,11 @@ int main(int argc, char** argv) {
   {
     const QByteArray photo = encodeImage(photoLikeImage(QSize(4000, 3000), 10, 11), "jpeg", 92);
     const QByteArray small = encodeImage(photoLikeImage(QSize(480, 320), 1, 12), "png", -1);
+    // Heavy grain at the side bound, in a file above the size bound: several tries of the ladder.
+    const QByteArray grainy = encodeImage(photoLikeImage(QSize(960, 960), 127, 13), "jpeg", 92);
     for (const auto& [name, file, bytes] : {std::tuple{"12 MP photo (4000x3000 JPEG)", "photo.jpg", photo},
-                                            std::tuple{"small PNG (480x320)", "small.png", small}}) {
+                                            std::tuple{"small PNG (480x320)", "small.png", small},
+                                            std::tuple{"grainy photo (960x960 JPEG)", "grainy.jpg", grainy}}) {
       const QString path = dir.filePath(QString::fromLatin1(file));
       QFile out(path);
       out.open(QIODevice::WriteOnly);
@@ -195,27 +199,33 @@ int main(int argc, char** argv) {
 
   std::printf("ImageMagick: %s (process start alone: median %.1f ms)\n", qPrintable(convert), startup.medianMs);
   std::printf("runs per figure: %d; QImageReader allocation limit %d MiB\n\n", runs, QImageReader::allocationLimit());
-  std::printf("%-30s %10s %12s %12s %12s %10s  %s\n", "input", "bytes", "ours med ms", "ours min ms", "IM med ms",
-              "IM/ours", "outputs (ours | ImageMagick)");
+  std::printf("%-30s %10s %12s %12s %12s %12s %10s  %s\n", "input", "bytes", "ours med ms", "ours min ms",
+              "IM med ms", "IM min ms", "IM/ours", "outputs (ours | ImageMagick)");
   for (const Input& input : inputs) {
     QString dataUrl = reencodePosterImage(input.bytes);  // warm-up
-    const Timing ours = timeRuns(runs, [&] { dataUrl = reencodePosterImage(input.bytes); });
-    const QByteArray ourJpeg = *QByteArray::fromBase64Encoding(dataUrl.mid(dataUrl.indexOf(QLatin1Char(',')) + 1).toLatin1());
-    const QSize ourSize = QImage::fromData(ourJpeg, "jpeg").size();
-
     const QSize upright = uprightSizeOf(input.path);
     const QString output = dir.filePath(QStringLiteral("out.jpg"));
     LadderOutcome theirs;
-    const Timing magick = timeRuns(runs, [&] {
-      theirs = imageMagickLadder(convert, input.path, input.bytes.size(), upright, output);
-    });
-    std::printf("%-30s %10lld %12.1f %12.1f %12.1f %9.1fx  %dx%d %lld B | %dx%d q%d %lld B, %d tries\n", input.name,
-                qlonglong(input.bytes.size()), ours.medianMs, ours.minMs, magick.medianMs,
+    // Interleaved, so that both sides see the same load on a shared machine.
+    std::vector<double> ourTimes;
+    std::vector<double> theirTimes;
+    for (int i = 0; i < runs; ++i) {
+      ourTimes.push_back(timeRuns(1, [&] { dataUrl = reencodePosterImage(input.bytes); }).medianMs);
+      theirTimes.push_back(timeRuns(1, [&] {
+        theirs = imageMagickLadder(convert, input.path, input.bytes.size(), upright, output);
+      }).medianMs);
+    }
+    const Timing ours{median(ourTimes), *std::min_element(ourTimes.begin(), ourTimes.end())};
+    const Timing magick{median(theirTimes), *std::min_element(theirTimes.begin(), theirTimes.end())};
+    const QByteArray ourJpeg = *QByteArray::fromBase64Encoding(dataUrl.mid(dataUrl.indexOf(QLatin1Char(',')) + 1).toLatin1());
+    const QSize ourSize = QImage::fromData(ourJpeg, "jpeg").size();
+    std::printf("%-30s %10lld %12.1f %12.1f %12.1f %12.1f %9.1fx  %dx%d %lld B | %dx%d q%d %lld B, %d tries\n",
+                input.name, qlonglong(input.bytes.size()), ours.medianMs, ours.minMs, magick.medianMs, magick.minMs,
                 magick.medianMs / ours.medianMs, ourSize.width(), ourSize.height(), qlonglong(ourJpeg.size()),
                 theirs.size.width(), theirs.size.height(), theirs.quality, qlonglong(theirs.bytes), theirs.tries);
   }
 
-  // Where our time goes on the photo: the decode dominates.
+  // Where our time goes on the photo.
   const Input& photo = inputs.front();
   QImage decoded;
   const Timing decode = timeRuns(runs, [&] { decoded = QImage::fromData(photo.bytes); });

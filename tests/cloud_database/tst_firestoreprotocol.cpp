@@ -101,27 +101,30 @@ void FirestoreProtocolTest::sendsTheIdTokenWhenThereIsOne() {
 }
 
 void FirestoreProtocolTest::tokenFailureBecomesDatabaseError_data() {
+  QTest::addColumn<QString>("plugin");
   QTest::addColumn<QString>("identityCode");
   QTest::addColumn<QString>("code");
-  QTest::newRow("identity offline") << "network-request-failed" << "unavailable";
-  QTest::newRow("session ended") << "user-token-expired" << "unauthenticated";
+  QTest::newRow("identity offline") << "firebase_auth" << "network-request-failed" << "unavailable";
+  QTest::newRow("session ended") << "firebase_auth" << "user-token-expired" << "unauthenticated";
+  QTest::newRow("provider speaks database codes") << "cloud_firestore" << "unavailable" << "unavailable";
 }
 
 void FirestoreProtocolTest::tokenFailureBecomesDatabaseError() {
+  QFETCH(QString, plugin);
   QFETCH(QString, identityCode);
   QFETCH(QString, code);
   m_server.clearRequests();
-  cloud::FirestoreClient db(QStringLiteral("demo-velmora"), m_server.host(), [identityCode]() -> QCoro::Task<QString> {
-    throw CloudError(QStringLiteral("firebase_auth"), identityCode, QStringLiteral("no token"));
+  cloud::FirestoreClient db(QStringLiteral("demo-velmora"), m_server.host(), [plugin, identityCode]() -> QCoro::Task<QString> {
+    throw CloudError(plugin, identityCode, QStringLiteral("no token"));
     co_return QString();
   });
-  QString plugin;
+  QString failure;
   try {
     await(db.getDocument(QStringLiteral("media/m1")));
   } catch (const CloudError& error) {
-    plugin = error.plugin() + u'/' + error.code();
+    failure = error.plugin() + u'/' + error.code();
   }
-  QCOMPARE(plugin, QStringLiteral("cloud_firestore/") + code);
+  QCOMPARE(failure, QStringLiteral("cloud_firestore/") + code);
   QCOMPARE(m_server.requests().size(), 0);
 }
 

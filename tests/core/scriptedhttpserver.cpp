@@ -39,6 +39,7 @@ QString ScriptedHttpServer::baseUrl() const { return origin() + QStringLiteral("
 
 void ScriptedHttpServer::reset() {
   m_script.clear();
+  m_routes.clear();
   m_requests.clear();
   m_default = ScriptedReply{};
 }
@@ -80,7 +81,14 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket* socket) {
     request.body = buffer.mid(headerEnd + 4, contentLength);
     buffer = buffer.mid(total);
     m_requests.append(request);
-    const ScriptedReply reply = m_script.isEmpty() ? m_default : m_script.takeFirst();
+    std::optional<ScriptedReply> routed;
+    for (const auto& [prefix, candidate] : m_routes) {
+      if (request.target.startsWith(prefix)) {
+        routed = candidate;
+        break;
+      }
+    }
+    const ScriptedReply reply = routed ? *routed : m_script.isEmpty() ? m_default : m_script.takeFirst();
     answer(socket, reply);
     if (reply.neverAnswer || reply.dropConnection)
       break;

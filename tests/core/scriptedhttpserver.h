@@ -71,6 +71,11 @@ public:
   // Replies are used in order; when none is left the default answers.
   void enqueue(const ScriptedReply& reply) { m_script.append(reply); }
   void setDefaultReply(const ScriptedReply& reply) { m_default = reply; }
+  // Requests whose target starts with `targetPrefix` get `reply`, always, ahead
+  // of the ordered script (for requests whose arrival order is not fixed).
+  void setReplyFor(const QByteArray& targetPrefix, const ScriptedReply& reply) {
+    m_routes.append({targetPrefix, reply});
+  }
   void reset();
 
   const QList<RecordedRequest>& requests() const { return m_requests; }
@@ -84,6 +89,7 @@ private:
 
   QTcpServer m_server;
   QList<ScriptedReply> m_script;
+  QList<std::pair<QByteArray, ScriptedReply>> m_routes;
   ScriptedReply m_default;
   QList<RecordedRequest> m_requests;
 };

@@ -461,8 +461,8 @@ void StudioClientTest::connectionFailureIsTheHttpClientsError() {
 void StudioClientTest::callsInFlightDoNotBlockEachOther() {
   // A silent search does not hold up a stats read started after it.
   setStudioTimeoutScale(0.05);  // search gives up after 1 s
-  m_server.enqueue(ScriptedReply::silent());
-  m_server.enqueue(ScriptedReply::json(200, R"({"total":3})"));
+  m_server.setReplyFor("/api/studio/media/search", ScriptedReply::silent());
+  m_server.setReplyFor("/api/studio/media/stats", ScriptedReply::json(200, R"({"total":3})"));
   auto search = searchMedia(0, false, QStringLiteral("slow"));
   QElapsedTimer elapsed;
   elapsed.start();

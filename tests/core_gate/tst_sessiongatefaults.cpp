@@ -16,6 +16,7 @@
 #include "cloud/identity.h"
 #include "cloudservices.h"
 #include "sessiongate.h"
+#include "staffsessionscope.h"
 
 using namespace velmora;
 
@@ -23,11 +24,17 @@ namespace {
 
 class ScriptedUser final : public cloud::User {
 public:
-  QString uid() const override { return QStringLiteral("scripted-uid"); }
-  std::optional<QString> email() const override { return QStringLiteral("staff@velmora.test"); }
+  explicit ScriptedUser(QString uid = QStringLiteral("scripted-uid"), QString email = QStringLiteral("staff@velmora.test"))
+      : m_uid(std::move(uid)), m_email(std::move(email)) {}
+  QString uid() const override { return m_uid; }
+  std::optional<QString> email() const override { return m_email; }
   bool emailVerified() const override { return false; }
   QCoro::Task<QString> getIdToken(bool) override { co_return QStringLiteral("token"); }
   QCoro::Task<cloud::IdTokenResult> getIdTokenResult(bool) override { co_return cloud::IdTokenResult{}; }
+
+private:
+  QString m_uid;
+  QString m_email;
 };
 
 class ScriptedIdentity final : public QObject, public cloud::IdentityClient {
@@ -196,6 +203,35 @@ private Q_SLOTS:
     QCOMPARE(screen.message().value_or(QString()),
              QStringLiteral("Email or password is incorrect. You can use the reset email option below."));
     QVERIFY(screen.findChild<QPushButton*>("sign-in")->isEnabled());
+  }
+
+  // Dependants of a scope hear of a new role or another account, not of a
+  // new user object of the same account or a changed e-mail.
+  void scopeTellsDependants_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("told");
+    QTest::addRow("same account, new object") << 1 << "u1" << "staff@velmora.test" << false;
+    QTest::addRow("same account, other e-mail") << 1 << "u1" << "renamed@velmora.test" << false;
+    QTest::addRow("role changed") << 0 << "u1" << "staff@velmora.test" << true;
+    QTest::addRow("other account") << 1 << "u2" << "staff@velmora.test" << true;
+  }
+  void scopeTellsDependants() {
+    QFETCH(int, role);
+    QFETCH(QString, uid);
+    QFETCH(QString, email);
+    QFETCH(bool, told);
+    StaffSessionScope scope(AdminStaffRole::moderator, std::make_shared<ScriptedUser>("u1"));
+    auto* child = new QLineEdit;
+    scope.setChild(child);
+    QCOMPARE(findStaffSession(child), &scope);
+    QSignalSpy spy(&scope, &StaffSessionScope::sessionChanged);
+    scope.update(AdminStaffRole(role), std::make_shared<ScriptedUser>(uid, email));
+    QCOMPARE(spy.count(), told ? 1 : 0);
+    QCOMPARE(int(scope.role()), role);
+    QCOMPARE(scope.user()->email(), std::optional<QString>(email));
+    QCOMPARE(scope.child(), child);
   }
 
   // The screen goes away while its request runs: the late result touches nothing.

@@ -114,8 +114,20 @@ inline QAbstractButton* buttonWithText(const QWidget* root, const QString& text)
   return nullptr;
 }
 
+// A file of the source tree.
+inline QString sourcePath(const QString& relative) {
+  QString dir = qEnvironmentVariable("VELMORA_SOURCE_DIR");
+#ifdef VELMORA_TEST_SOURCE_DIR
+  if (dir.isEmpty()) dir = QStringLiteral(VELMORA_TEST_SOURCE_DIR);
+#endif
+  return QDir(dir).absoluteFilePath(relative);
+}
+
 inline QString outputPath(const QString& fileName) {
   QString dir = qEnvironmentVariable("VELMORA_TEST_OUTPUT_DIR");
+#ifdef VELMORA_TEST_OUTPUT_DIR
+  if (dir.isEmpty()) dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR);
+#endif
   if (dir.isEmpty()) dir = QDir::tempPath();
   QDir().mkpath(dir);
   return QDir(dir).absoluteFilePath(fileName);

@@ -116,7 +116,7 @@ private Q_SLOTS:
   void logoFromAssetFolder() {
     QTemporaryDir assets;
     QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("assets/images")));
-    QVERIFY(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/assets/images/app_logo.png"),
+    QVERIFY(QFile::copy(testkit::sourcePath(QStringLiteral("assets/images/app_logo.png")),
                         assets.filePath(QStringLiteral("assets/images/app_logo.png"))));
     setAssetFolder(assets.path());
     {

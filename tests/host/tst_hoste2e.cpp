@@ -131,17 +131,26 @@ private Q_SLOTS:
     }
   }
 
+  void windowAppearsAfterFirstFrameAndClosesOnRequest_data() {
+    QTest::addColumn<bool>("testApplication");
+    QTest::addRow("test application") << true;
+    QTest::addRow("built application") << false;
+  }
+
   void windowAppearsAfterFirstFrameAndClosesOnRequest() {
+    QFETCH(bool, testApplication);
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) QSKIP("Xvfb is not installed");
-    m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(m_xserver.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine(), 10000);
-    const QByteArray display = ":" + m_xserver.readLine().trimmed();
+    // The built program folder, as the build lays it out.
+    const QString builtFolder = QFileInfo(qEnvironmentVariable("VELMORA_ADMIN")).absolutePath();
+    if (!testApplication && !QFileInfo::exists(builtFolder + QStringLiteral("/data/app.so"))) {
+      QSKIP("the application library is not built");
+    }
+    const QByteArray display = startXServer();
+    QVERIFY(!display.isEmpty());
 
     QTemporaryDir folder;
-    QVERIFY(makeProgramFolder(folder, {}));
+    if (testApplication) QVERIFY(makeProgramFolder(folder, {}));
+    const QString programFolder = testApplication ? folder.path() : builtFolder;
     QFile registry(folder.filePath(QStringLiteral("registry.reg")));
     QVERIFY(registry.open(QIODevice::WriteOnly));
     registry.write("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize]\n"
@@ -162,8 +171,8 @@ private Q_SLOTS:
     env.insert(QStringLiteral("TESTAPP_ROOT_DELAY_MS"), QStringLiteral("1000"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     program.setProcessEnvironment(env);
-    program.setWorkingDirectory(folder.path());
-    program.start(folder.filePath(QStringLiteral("velmora_admin")), {});
+    program.setWorkingDirectory(programFolder);
+    program.start(programFolder + QStringLiteral("/velmora_admin"), {});
     QVERIFY(program.waitForStarted(5000));
     auto stop = qScopeGuard([&program] {
       if (program.state() != QProcess::NotRunning) {
@@ -187,14 +196,13 @@ private Q_SLOTS:
       if (window == XCB_WINDOW_NONE) continue;
       viewable = isViewable(c, window);
       if (!viewable) {
-        QVERIFY2(!output.contains("ROOT_PLACED") || clock.elapsed() < 15000, "no frame after the root was placed");
         sawHiddenWindow = true;
-      } else {
+      } else if (testApplication) {
         QVERIFY2(output.contains("ROOT_PLACED"), "the window was shown before the application's first frame");
       }
     }
     QVERIFY2(viewable, program.readAllStandardError().constData());
-    QVERIFY(sawHiddenWindow);
+    if (testApplication) QVERIFY(sawHiddenWindow);
     QCOMPARE(readProperty(c, window, atom(c, "_GTK_THEME_VARIANT")), QByteArray("dark"));
 
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
@@ -204,10 +212,12 @@ private Q_SLOTS:
 
     // The window shows the application's content.
     QImage shot;
+    const QColor background(8, 11, 18);  // the console's screen background
     QTRY_VERIFY_WITH_TIMEOUT((shot = grab(c, window, 1280, 720), !shot.isNull() &&
-                                                                     shot.pixelColor(4, 4) == QColor(8, 11, 18)),
+                                                                     shot.pixelColor(1279, 719) == background),
                              5000);
-    const QString png = QDir::current().filePath(QStringLiteral("velmora_admin_window.png"));
+    const QString png = QDir::current().filePath(testApplication ? QStringLiteral("velmora_admin_testapp.png")
+                                                                 : QStringLiteral("velmora_admin_console.png"));
     QVERIFY(shot.save(png));
     qInfo("window rendered to %s", qPrintable(png));
 
@@ -216,7 +226,7 @@ private Q_SLOTS:
     output += program.readAllStandardOutput();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QVERIFY2(output.contains("ROOT_DESTROYED"), output.constData());
+    if (testApplication) QVERIFY2(output.contains("ROOT_DESTROYED"), output.constData());
   }
 
   // The engine receives the arguments after the program path, as UTF-8.
@@ -272,7 +282,23 @@ private Q_SLOTS:
   }
 
 private:
+  // One X server for the whole run; answers its display name.
+  QByteArray startXServer() {
+    if (!m_display.isEmpty()) return m_display;
+    m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_xserver.waitForStarted(5000)) return {};
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_xserver.canReadLine() && clock.elapsed() < 10000) m_xserver.waitForReadyRead(100);
+    if (!m_xserver.canReadLine()) return {};
+    m_display = ":" + m_xserver.readLine().trimmed();
+    return m_display;
+  }
+
   QProcess m_xserver;
+  QByteArray m_display;
 };
 
 QTEST_GUILESS_MAIN(HostEndToEndTest)

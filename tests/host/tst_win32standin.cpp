@@ -5,6 +5,9 @@
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <windows.h>
 
 #include "engineproject.h"
@@ -126,6 +129,48 @@ private Q_SLOTS:
     QVERIFY(UnregisterClassW(u"STANDIN_TEST_CLASS", nullptr));
     QVERIFY(!velmora::win32::isClassRegistered(u"STANDIN_TEST_CLASS"));
     QVERIFY(!CreateWindowExW(0, u"STANDIN_TEST_CLASS", u"t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+  }
+
+  // A parent console is an output somebody reads: a terminal, a file or a pipe.
+  void parentConsoleIsAnOutputSomebodyReads_data() {
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QString>("standardError");
+    QTest::addColumn<bool>("attached");
+    QTest::addRow("both to the null device") << "null" << "null" << false;
+    QTest::addRow("output to a file") << "file" << "null" << true;
+    QTest::addRow("errors to a pipe") << "null" << "pipe" << true;
+    QTest::addRow("both closed") << "closed" << "closed" << false;
+  }
+
+  void parentConsoleIsAnOutputSomebodyReads() {
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, standardError);
+    QFETCH(bool, attached);
+    QTemporaryDir dir;
+    int pipeEnds[2];
+    QCOMPARE(pipe(pipeEnds), 0);
+    const auto open = [&](const QString& kind) {
+      if (kind == "null") return ::open("/dev/null", O_WRONLY);
+      if (kind == "file") return ::open(qPrintable(dir.filePath("out")), O_WRONLY | O_CREAT, 0600);
+      if (kind == "pipe") return dup(pipeEnds[1]);
+      return -1;
+    };
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(STDOUT_FILENO);
+    const int savedErr = dup(STDERR_FILENO);
+    const int out = open(standardOutput);
+    const int err = open(standardError);
+    out >= 0 ? dup2(out, STDOUT_FILENO) : close(STDOUT_FILENO);
+    err >= 0 ? dup2(err, STDERR_FILENO) : close(STDERR_FILENO);
+    const BOOL result = AttachConsole(ATTACH_PARENT_PROCESS);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedErr, STDERR_FILENO);
+    for (int fd : {savedOut, savedErr, out, err, pipeEnds[0], pipeEnds[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    QCOMPARE(result != FALSE, attached);
+    QVERIFY(!IsDebuggerPresent());
   }
 
   void enableNonClientDpiScalingIsAbsent() {

@@ -54,6 +54,7 @@ void TestTelegramLinks::parsesPostLinks_data() {
   QTest::addRow("s/ preview segment") << "https://t.me/s/news/15" << "news" << qint64(15) << news15;
   QTest::addRow("public forum topic") << "https://t.me/news/7/15" << "news" << qint64(15) << news15;
   QTest::addRow("empty segments are dropped") << "https://t.me//news//15/" << "news" << qint64(15) << news15;
+  QTest::addRow("percent-encoded host is decoded") << "https://t%2Eme/news/15" << "news" << qint64(15) << news15;
   QTest::addRow("percent-encoded name is decoded") << "https://t.me/%6Eews/15" << "news" << qint64(15) << news15;
   QTest::addRow("underscores and digits after the first letter")
       << "https://t.me/a_1B/2" << "a_1B" << qint64(2) << "https://t.me/a_1B/2";
@@ -188,6 +189,7 @@ void TestTelegramLinks::validatesMediaSources_data() {
   QTest::addRow("main domain") << "https://telegram.org/blog" << false;
   QTest::addRow("main domain with www. in capitals") << "https://WWW.Telegram.ORG/" << false;
   QTest::addRow("subdomain of the main domain") << "https://core.telegram.org/api" << false;
+  QTest::addRow("percent-encoded main domain") << "https://telegram%2Eorg/v.mp4" << false;
   QTest::addRow("deep subdomain of the main domain") << "https://cdn4.files.telegram.org/v.mp4" << false;
 }
 

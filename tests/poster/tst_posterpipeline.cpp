@@ -235,6 +235,22 @@ private Q_SLOTS:
     QVERIFY_THROWS_EXCEPTION(PosterTooLargeError, reencodeStoredPoster(text));
   }
 
+  void storedPosterAboveTheLimitIsRefusedUndecoded() {
+    // With a 1 MiB limit, 1.5 MB of base64 (whatever it holds) cannot be an
+    // image that decodes within it.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const QString text = QStringLiteral("data:image/png;base64,") + QString(1'500'000, QLatin1Char('A'));
+    bool refused = false;
+    try {
+      (void)reencodeStoredPoster(text);
+    } catch (const PosterTooLargeError&) {
+      refused = true;
+    }
+    QImageReader::setAllocationLimit(limit);
+    QVERIFY(refused);
+  }
+
   void optimizedText_data() {
     QTest::addColumn<qsizetype>("length");
     QTest::addColumn<QString>("expected");

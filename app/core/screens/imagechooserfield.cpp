@@ -67,7 +67,7 @@ ImageChooserField::ImageChooserField(TextField* controller, QString label, std::
   m_status = new ElidingLabel(QString(), 2, this);
   m_status->setObjectName(QStringLiteral("imageChooserStatus"));
   m_status->setColor(QColor::fromRgba(studio_colors::mutedText));
-  row->addWidget(m_status, 1);
+  row->addWidget(m_status, 1, Qt::AlignVCenter);
   m_clear = new QPushButton(QStringLiteral("Clear image"), this);
   m_clear->setObjectName(QStringLiteral("imageChooserClear"));
   m_clear->setProperty("variant", QStringLiteral("text"));

@@ -36,9 +36,8 @@ SectionBodyBuilder sectionBodyBuilder(SectionBodyKind kind) {
 SectionBodyKind sectionBodyKindOf(AdminSection section) {
   switch (section) {
     case AdminSection::media:
-      return SectionBodyKind::mediaEditor;
     case AdminSection::ongoing:
-      return SectionBodyKind::mediaLibrary;
+      return SectionBodyKind::mediaEditor;
     case AdminSection::moderators:
       return SectionBodyKind::moderators;
     case AdminSection::genres:

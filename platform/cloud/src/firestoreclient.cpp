@@ -82,11 +82,16 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
     try {
       token = co_await m_idTokenProvider();
     } catch (const CloudError& error) {
-      // The identity client's own failure: without a token the request
-      // cannot be made as the signed-in user.
-      tokenFailure = firestore::makeError(error.code() == u"network-request-failed" ? QStringLiteral("unavailable")
-                                                                                      : QStringLiteral("unauthenticated"),
-                                          error.message());
+      // A provider may already speak in database codes; an identity failure
+      // means the request cannot be made as the signed-in user.
+      if (error.plugin() == QLatin1String(firestore::kPluginName)) {
+        tokenFailure = error;
+      } else {
+        tokenFailure = firestore::makeError(error.code() == u"network-request-failed"
+                                                ? QStringLiteral("unavailable")
+                                                : QStringLiteral("unauthenticated"),
+                                            error.message());
+      }
     } catch (const std::exception& error) {
       tokenFailure = firestore::makeError(QStringLiteral("unauthenticated"), QString::fromLocal8Bit(error.what()));
     }

@@ -49,9 +49,9 @@ void FirestoreListenHub::updateTimer() {
   if (!needed && m_timer->isActive()) m_timer->stop();
 }
 
-void FirestoreListenHub::watchContext(quint64 id, QObject* context) {
-  if (!context) return;
-  connect(context, &QObject::destroyed, this, [this, id] { removeListener(id); });
+QMetaObject::Connection FirestoreListenHub::watchContext(quint64 id, QObject* context) {
+  if (!context) return {};
+  return connect(context, &QObject::destroyed, this, [this, id] { removeListener(id); });
 }
 
 quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QObject* context,
@@ -66,7 +66,7 @@ quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QOb
   listener.delivery.onError = std::move(onError);
   listener.onSnapshot = std::move(onSnapshot);
   m_documents[path].listeners.push_back(id);
-  watchContext(id, context);
+  listener.delivery.contextGone = watchContext(id, context);
   // The first snapshot comes from the latest read of the document when there
   // is one, else from a read made at once (together with the other new streams).
   m_newDocuments.insert(path);
@@ -92,7 +92,7 @@ quint64 FirestoreListenHub::addQueryListener(const Query& query, QObject* contex
     watch.collection = firestore::checkedCollectionPath(query.collectionPath);
   }
   watch.listeners.push_back(id);
-  watchContext(id, context);
+  listener.delivery.contextGone = watchContext(id, context);
   m_newQueries.insert(key);
   scheduleFlush();
   updateTimer();
@@ -106,6 +106,7 @@ void FirestoreListenHub::removeListener(quint64 id) {
       eraseId(watch->second.listeners, id);
       if (watch->second.listeners.empty()) m_documents.erase(watch);
     }
+    disconnect(it->second.delivery.contextGone);
     m_documentListeners.erase(it);
   } else if (const auto query = m_queryListeners.find(id); query != m_queryListeners.end()) {
     const auto watch = m_queries.find(query->second.key);
@@ -113,6 +114,7 @@ void FirestoreListenHub::removeListener(quint64 id) {
       eraseId(watch->second.listeners, id);
       if (watch->second.listeners.empty()) m_queries.erase(watch);
     }
+    disconnect(query->second.delivery.contextGone);
     m_queryListeners.erase(query);
   }
   updateTimer();

@@ -67,6 +67,7 @@ private:
   struct Delivery {
     QPointer<QObject> context;
     bool hasContext = false;
+    QMetaObject::Connection contextGone;
     bool mustDeliver = true;  // first snapshot, or the first after an error
     QString errorCode;        // code of the error last reported, empty when fine
     std::function<void(const CloudError&)> onError;
@@ -114,7 +115,7 @@ private:
   void applyQuery(const QString& key, quint64 sequence, const QuerySnapshot& snapshot);
   void failQuery(const QString& key, quint64 sequence, const CloudError& error);
   void startQuery(const QString& key);
-  void watchContext(quint64 id, QObject* context);
+  QMetaObject::Connection watchContext(quint64 id, QObject* context);
   // False when the listener must not be called (gone, or its context is gone).
   static bool deliverable(const Delivery& delivery);
   void deliverError(Delivery& delivery, const CloudError& error);
