@@ -64,18 +64,18 @@ bool isIpv6Address(QStringView text) {
     groups = 0;
     if (part.isEmpty())
       return true;
-    const auto pieces = part.split(u':');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-      const QStringView piece = pieces.at(i);
-      if (allowIpv4Tail && i == pieces.size() - 1 && piece.contains(u'.')) {
-        if (!isIpv4Address(piece))
+    const auto groupTexts = part.split(u':');
+    for (qsizetype i = 0; i < groupTexts.size(); ++i) {
+      const QStringView groupText = groupTexts.at(i);
+      if (allowIpv4Tail && i == groupTexts.size() - 1 && groupText.contains(u'.')) {
+        if (!isIpv4Address(groupText))
           return false;
         groups += 2;
         continue;
       }
-      if (piece.isEmpty() || piece.size() > 4)
+      if (groupText.isEmpty() || groupText.size() > 4)
         return false;
-      for (const QChar c : piece) {
+      for (const QChar c : groupText) {
         if (!isHexDigit(c))
           return false;
       }

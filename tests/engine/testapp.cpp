@@ -28,6 +28,8 @@ void say(const QByteArray& line) {
 }
 
 class TestRoot final : public QWidget {
+  Q_DISABLE_COPY_MOVE(TestRoot)
+
 public:
   TestRoot() {
     setObjectName(QStringLiteral("testapp_root"));

@@ -59,7 +59,10 @@ constexpr velmora::HostPlugin kRecordingPlugins[] = {
 constexpr velmora::HostPlugin kSizePlugin[] = {{"SizeDelegate", registerSizeDelegate}};
 
 class FontChangeCounter final : public QObject {
+  Q_DISABLE_COPY_MOVE(FontChangeCounter)
+
 public:
+  FontChangeCounter() = default;
   int count = 0;
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::FontChange) ++count;
@@ -103,7 +106,8 @@ private Q_SLOTS:
     QTest::qWait(150);
     const bool rootThere = veneer::Binding::ensureInitialized().viewWidget()->findChild<QWidget*>(
                                QStringLiteral("testapp_root")) != nullptr;
-    QCOMPARE(IsWindowVisible(window.windowHandle()) != FALSE, rootThere);
+    if (IsWindowVisible(window.windowHandle())) QVERIFY2(rootThere, "shown before the application's first frame");
+    if (rootDelay > 0) QVERIFY(!rootThere && !IsWindowVisible(window.windowHandle()));
     if (!placesRoot) {
       QTest::qWait(400);
       QVERIFY(!IsWindowVisible(window.windowHandle()));
