@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6test6 libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libicu-dev
   fonts-sil-padauk fonts-material-design-icons-iconfont
-  xvfb xdotool imagemagick
+  libxcb1-dev xvfb xdotool imagemagick
 )
 # Node.js and Java come with this machine image; install them only when absent.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
