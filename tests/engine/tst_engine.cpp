@@ -225,18 +225,18 @@ private Q_SLOTS:
     for (const QString& argument : arguments) project.entryArguments.push_back(argument.toStdString());
     std::vector<const char*> pointers;
     const VeneerDesktopEngineProperties properties = veneer::makeLaunchProperties(project, pointers);
-    QCOMPARE(properties.dart_entrypoint_argc, int(arguments.size()));
+    QCOMPARE(properties.entry_argc, int(arguments.size()));
     if (arguments.isEmpty()) {
-      QVERIFY(properties.dart_entrypoint_argv == nullptr);
+      QVERIFY(properties.entry_argv == nullptr);
     } else {
       for (int i = 0; i < arguments.size(); ++i) {
-        QCOMPARE(QString::fromUtf8(properties.dart_entrypoint_argv[i]), arguments[i]);
+        QCOMPARE(QString::fromUtf8(properties.entry_argv[i]), arguments[i]);
       }
     }
     QCOMPARE(QString::fromUtf16(properties.assets_path), QString::fromStdU16String(project.assetFolder));
-    QCOMPARE(QByteArray(properties.dart_entrypoint), QByteArray());
-    QCOMPARE(properties.gpu_preference, 0);
-    QCOMPARE(properties.ui_thread_policy, 0);
+    QCOMPARE(QByteArray(properties.entry_point), QByteArray());
+    QCOMPARE(properties.engine_option_a, 0);
+    QCOMPARE(properties.engine_option_b, 0);
 
     // The engine copies them: the application sees them after the record is gone.
     VeneerDesktopViewControllerRef controller = VeneerDesktopViewControllerCreate(64, 48, createEngine(project));

@@ -13,11 +13,11 @@ VeneerDesktopEngineProperties makeLaunchProperties(const EngineProject& project,
   properties.assets_path = project.assetFolder.c_str();
   properties.icu_data_path = project.icuDataFile.c_str();
   properties.aot_library_path = project.aotLibraryFile.c_str();
-  properties.dart_entrypoint = project.entryPointName.c_str();
-  properties.dart_entrypoint_argc = int(argumentPointers.size());
-  properties.dart_entrypoint_argv = argumentPointers.empty() ? nullptr : argumentPointers.data();
-  properties.gpu_preference = project.gpuPreference;
-  properties.ui_thread_policy = project.uiThreadPolicy;
+  properties.entry_point = project.entryPointName.c_str();
+  properties.entry_argc = int(argumentPointers.size());
+  properties.entry_argv = argumentPointers.empty() ? nullptr : argumentPointers.data();
+  properties.engine_option_a = project.engineOptionA;
+  properties.engine_option_b = project.engineOptionB;
   return properties;
 }
 

@@ -86,7 +86,7 @@ VeneerDesktopEngineRef VeneerDesktopEngineCreate(const VeneerDesktopEngineProper
     report(QStringLiteral("Cannot load the application library %1: %2").arg(aot, QString::fromLocal8Bit(dlerror())));
     return nullptr;
   }
-  const char* entryName = properties->dart_entrypoint && *properties->dart_entrypoint ? properties->dart_entrypoint
+  const char* entryName = properties->entry_point && *properties->entry_point ? properties->entry_point
                                                                                         : VENEER_DEFAULT_ENTRY_SYMBOL;
   auto entry = reinterpret_cast<VeneerDesktopEngineState::EntryRoutine>(dlsym(library, entryName));
   if (!entry) {
@@ -98,8 +98,8 @@ VeneerDesktopEngineRef VeneerDesktopEngineCreate(const VeneerDesktopEngineProper
   engine->assetFolder = QFileInfo(assets).absoluteFilePath();
   engine->entry = entry;
   engine->messenger.engine = engine.get();
-  for (int i = 0; i < properties->dart_entrypoint_argc && properties->dart_entrypoint_argv; ++i) {
-    engine->entryArguments << QString::fromUtf8(properties->dart_entrypoint_argv[i]);
+  for (int i = 0; i < properties->entry_argc && properties->entry_argv; ++i) {
+    engine->entryArguments << QString::fromUtf8(properties->entry_argv[i]);
   }
   return engine.release();
 }

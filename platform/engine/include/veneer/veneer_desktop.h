@@ -45,11 +45,11 @@ typedef struct {
   LPCWSTR assets_path;
   LPCWSTR icu_data_path;
   LPCWSTR aot_library_path;
-  const char* dart_entrypoint;     // UTF-8; null or empty: the default entry routine
-  int dart_entrypoint_argc;
-  const char** dart_entrypoint_argv;  // null when argc is 0
-  int32_t gpu_preference;
-  int32_t ui_thread_policy;
+  const char* entry_point;     // UTF-8; null or empty: the default entry routine
+  int entry_argc;
+  const char** entry_argv;  // null when argc is 0
+  int32_t engine_option_a;
+  int32_t engine_option_b;
 } VeneerDesktopEngineProperties;
 
 typedef void (*VoidCallback)(void* user_data);

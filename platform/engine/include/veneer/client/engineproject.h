@@ -17,8 +17,8 @@ struct EngineProject {
   WideString aotLibraryFile;  // UTF-16 path
   std::string entryPointName;               // UTF-8; empty: the default entry routine
   std::vector<std::string> entryArguments;  // UTF-8
-  int32_t gpuPreference = 0;                // engine options, passed through
-  int32_t uiThreadPolicy = 0;
+  int32_t engineOptionA = 0;                // engine options, passed through
+  int32_t engineOptionB = 0;
 };
 
 }  // namespace veneer
