@@ -58,6 +58,18 @@ QStringList visibleTexts(const QWidget* root) {
   return texts;
 }
 
+bool shownInView(const QWidget* view, const QString& text) {
+  bool shown = false;
+  forEachVisible(view, [&](QWidget* widget) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (shown || !((label && label->text() == text) || (button && button->text() == text))) return;
+    const QRect area(widget->mapTo(view, QPoint(0, 0)), widget->size());
+    shown = !area.isEmpty() && view->rect().contains(area.center());
+  });
+  return shown;
+}
+
 QAbstractButton* visibleButton(const QWidget* root, const QString& text) {
   QAbstractButton* found = nullptr;
   forEachVisible(root, [&](QWidget* widget) {

@@ -43,6 +43,9 @@ std::vector<HostPlugin> allPlugins();
 
 // The texts of the visible labels and buttons below `root`, in tree order.
 QStringList visibleTexts(const QWidget* root);
+// Whether a visible label or button with exactly this text lies inside the
+// view's area (laid out, not scrolled or clipped away entirely).
+bool shownInView(const QWidget* view, const QString& text);
 // The visible button with exactly this text, or null.
 QAbstractButton* visibleButton(const QWidget* root, const QString& text);
 

@@ -68,7 +68,7 @@ private Q_SLOTS:
     if (password.isEmpty()) QFAIL("No seeded administrator password in devstack/.state/admin-password.");
     RunningApp app(allPlugins());
     QVERIFY(app.created());
-    QTRY_VERIFY_WITH_TIMEOUT(visibleTexts(app.view()).contains(kSignInTitle), kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shownInView(app.view(), kSignInTitle), kSettleMs);
 
     QLineEdit* email = visibleField(app.view(), QStringLiteral("admin-email"));
     QLineEdit* passwordField = visibleField(app.view(), QStringLiteral("admin-password"));
@@ -83,6 +83,7 @@ private Q_SLOTS:
     QTest::mouseClick(signIn, Qt::LeftButton);
 
     QTRY_VERIFY_WITH_TIMEOUT(showsAllSections(app.view()), kSettleMs);
+    QTRY_VERIFY(shownInView(app.view(), kSections.first()));  // the console opens at its top
     QVERIFY(!visibleTexts(app.view()).contains(kSignInTitle));
     QVERIFY(!visibleField(app.view(), QStringLiteral("admin-password")));
     QVERIFY(!saveRendering(app.view(), QStringLiteral("appsignin-console")).isEmpty());
@@ -96,6 +97,7 @@ private Q_SLOTS:
     QLineEdit* passwordAgain = visibleField(app.view(), QStringLiteral("admin-password"));
     QVERIFY(passwordAgain);
     QVERIFY(passwordAgain->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(shownInView(app.view(), kSignInTitle), kSettleMs);
     QVERIFY(!saveRendering(app.view(), QStringLiteral("appsignin-signed-out")).isEmpty());
   }
 };

@@ -101,9 +101,10 @@ private Q_SLOTS:
     RunningApp app(coreRegistered ? allPlugins() : pluginsWithout("FirebaseCorePluginCApi"));
     QVERIFY(app.created());
     // The window is shown on the application's first frame.
-    QTRY_VERIFY_WITH_TIMEOUT(visibleTexts(app.view()).contains(kConfigNeeded) ||
-                                 visibleTexts(app.view()).contains(kFirestoreReady),
+    QTRY_VERIFY_WITH_TIMEOUT(shownInView(app.view(), kConfigNeeded) || shownInView(app.view(), kFirestoreReady),
                              20000);
+    // The first screen below the top bar is laid out before it is looked at.
+    QTRY_VERIFY(shownInView(app.view(), cloudReady ? kSignInTitle : kSetupNotice));
     const QStringList texts = visibleTexts(app.view());
     const QString shown = QStringLiteral("shown: ") + texts.join(QStringLiteral(" | "));
     QVERIFY2(!saveRendering(app.view(), QStringLiteral("appstartup-") + QString::fromLatin1(QTest::currentDataTag())

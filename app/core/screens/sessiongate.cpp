@@ -1,4 +1,5 @@
 #include "sessiongate.h"
+#include "shownscreen.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QVBoxLayout>
@@ -109,17 +110,6 @@ void SessionGate::decide() {
   Q_EMIT decided();
 }
 
-void SessionGate::present(QWidget* screen) {
-  QWidget* old = d->current;
-  d->current = screen;
-  layout()->addWidget(screen);
-  screen->show();
-  if (old) {
-    layout()->removeWidget(old);
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-  }
-}
+void SessionGate::present(QWidget* screen) { replaceShownScreen(this, d->current, screen); }
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
 #include "staffroleresolver.h"
+#include "shownscreen.h"
 
 #include <QtWidgets/QVBoxLayout>
 
@@ -175,17 +176,6 @@ void StaffRoleResolver::decide() {
   Q_EMIT decided();
 }
 
-void StaffRoleResolver::present(QWidget* screen) {
-  QWidget* old = m_current;
-  m_current = screen;
-  layout()->addWidget(screen);
-  screen->show();
-  if (old) {
-    layout()->removeWidget(old);
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-  }
-}
+void StaffRoleResolver::present(QWidget* screen) { replaceShownScreen(this, m_current, screen); }
 
 }  // namespace velmora

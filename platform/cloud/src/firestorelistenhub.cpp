@@ -15,7 +15,9 @@ bool sameDocument(const DocumentSnapshot& a, const DocumentSnapshot& b) {
   return a.exists == b.exists && a.path == b.path && a.data == b.data;
 }
 
-bool sameQueryResult(const QuerySnapshot& a, const QuerySnapshot& b) {
+bool sameSnapshot(const DocumentSnapshot& a, const DocumentSnapshot& b) { return sameDocument(a, b); }
+
+bool sameSnapshot(const QuerySnapshot& a, const QuerySnapshot& b) {
   return std::equal(a.docs.begin(), a.docs.end(), b.docs.begin(), b.docs.end(), sameDocument);
 }
 
@@ -336,18 +338,20 @@ void FirestoreListenHub::deliverError(Delivery& delivery, const CloudError& erro
   onError(error);
 }
 
-void FirestoreListenHub::applyDocument(const QString& path, quint64 sequence, const DocumentSnapshot& snapshot) {
-  const auto watch = m_documents.find(path);
-  if (watch == m_documents.end() || sequence < watch->second.applied) return;
+template <typename Watches, typename Listeners, typename Snapshot>
+void FirestoreListenHub::applyRead(Watches& watches, Listeners& listeners, const QString& key, quint64 sequence,
+                                   const Snapshot& snapshot) {
+  const auto watch = watches.find(key);
+  if (watch == watches.end() || sequence < watch->second.applied) return;
   watch->second.applied = sequence;
   watch->second.latest = snapshot;
   const QPointer<FirestoreListenHub> self(this);
   const std::vector<quint64> ids = watch->second.listeners;
   for (const quint64 id : ids) {
-    const auto it = m_documentListeners.find(id);
-    if (it == m_documentListeners.end()) continue;
-    DocumentListener& listener = it->second;
-    if (!listener.delivery.mustDeliver && listener.last && sameDocument(*listener.last, snapshot)) continue;
+    const auto it = listeners.find(id);
+    if (it == listeners.end()) continue;
+    auto& listener = it->second;
+    if (!listener.delivery.mustDeliver && listener.last && sameSnapshot(*listener.last, snapshot)) continue;
     listener.last = snapshot;
     listener.delivery.mustDeliver = false;
     listener.delivery.errorCode.clear();
@@ -356,58 +360,39 @@ void FirestoreListenHub::applyDocument(const QString& path, quint64 sequence, co
     onSnapshot(snapshot);
     if (!self) return;
   }
+}
+
+template <typename Watches, typename Listeners>
+void FirestoreListenHub::failRead(Watches& watches, Listeners& listeners, const QString& key, quint64 sequence,
+                                  const CloudError& error) {
+  const auto watch = watches.find(key);
+  if (watch == watches.end() || sequence < watch->second.applied) return;
+  watch->second.applied = sequence;
+  watch->second.latest.reset();
+  const QPointer<FirestoreListenHub> self(this);
+  const std::vector<quint64> ids = watch->second.listeners;
+  for (const quint64 id : ids) {
+    const auto it = listeners.find(id);
+    if (it == listeners.end()) continue;
+    deliverError(it->second.delivery, error);
+    if (!self) return;
+  }
+}
+
+void FirestoreListenHub::applyDocument(const QString& path, quint64 sequence, const DocumentSnapshot& snapshot) {
+  applyRead(m_documents, m_documentListeners, path, sequence, snapshot);
 }
 
 void FirestoreListenHub::failDocument(const QString& path, quint64 sequence, const CloudError& error) {
-  const auto watch = m_documents.find(path);
-  if (watch == m_documents.end() || sequence < watch->second.applied) return;
-  watch->second.applied = sequence;
-  watch->second.latest.reset();
-  const QPointer<FirestoreListenHub> self(this);
-  const std::vector<quint64> ids = watch->second.listeners;
-  for (const quint64 id : ids) {
-    const auto it = m_documentListeners.find(id);
-    if (it == m_documentListeners.end()) continue;
-    deliverError(it->second.delivery, error);
-    if (!self) return;
-  }
+  failRead(m_documents, m_documentListeners, path, sequence, error);
 }
 
 void FirestoreListenHub::applyQuery(const QString& key, quint64 sequence, const QuerySnapshot& snapshot) {
-  const auto watch = m_queries.find(key);
-  if (watch == m_queries.end() || sequence < watch->second.applied) return;
-  watch->second.applied = sequence;
-  watch->second.latest = snapshot;
-  const QPointer<FirestoreListenHub> self(this);
-  const std::vector<quint64> ids = watch->second.listeners;
-  for (const quint64 id : ids) {
-    const auto it = m_queryListeners.find(id);
-    if (it == m_queryListeners.end()) continue;
-    QueryListener& listener = it->second;
-    if (!listener.delivery.mustDeliver && listener.last && sameQueryResult(*listener.last, snapshot)) continue;
-    listener.last = snapshot;
-    listener.delivery.mustDeliver = false;
-    listener.delivery.errorCode.clear();
-    if (!deliverable(listener.delivery) || !listener.onSnapshot) continue;
-    const auto onSnapshot = listener.onSnapshot;
-    onSnapshot(snapshot);
-    if (!self) return;
-  }
+  applyRead(m_queries, m_queryListeners, key, sequence, snapshot);
 }
 
 void FirestoreListenHub::failQuery(const QString& key, quint64 sequence, const CloudError& error) {
-  const auto watch = m_queries.find(key);
-  if (watch == m_queries.end() || sequence < watch->second.applied) return;
-  watch->second.applied = sequence;
-  watch->second.latest.reset();
-  const QPointer<FirestoreListenHub> self(this);
-  const std::vector<quint64> ids = watch->second.listeners;
-  for (const quint64 id : ids) {
-    const auto it = m_queryListeners.find(id);
-    if (it == m_queryListeners.end()) continue;
-    deliverError(it->second.delivery, error);
-    if (!self) return;
-  }
+  failRead(m_queries, m_queryListeners, key, sequence, error);
 }
 
 }  // namespace cloud

@@ -114,6 +114,10 @@ private:
   void failDocument(const QString& path, quint64 sequence, const CloudError& error);
   void applyQuery(const QString& key, quint64 sequence, const QuerySnapshot& snapshot);
   void failQuery(const QString& key, quint64 sequence, const CloudError& error);
+  template <typename Watches, typename Listeners, typename Snapshot>
+  void applyRead(Watches& watches, Listeners& listeners, const QString& key, quint64 sequence, const Snapshot& snapshot);
+  template <typename Watches, typename Listeners>
+  void failRead(Watches& watches, Listeners& listeners, const QString& key, quint64 sequence, const CloudError& error);
   void startQuery(const QString& key);
   QMetaObject::Connection watchContext(quint64 id, QObject* context);
   // False when the listener must not be called (gone, or its context is gone).
