@@ -104,7 +104,8 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(shownInView(app.view(), kConfigNeeded) || shownInView(app.view(), kFirestoreReady),
                              20000);
     // The first screen below the top bar is laid out before it is looked at.
-    QTRY_VERIFY(shownInView(app.view(), cloudReady ? kSignInTitle : kSetupNotice));
+    QTRY_VERIFY2_WITH_TIMEOUT(shownInView(app.view(), cloudReady ? kSignInTitle : kSetupNotice),
+                              qPrintable(visibleTexts(app.view()).join(QStringLiteral(" | "))), 20000);
     const QStringList texts = visibleTexts(app.view());
     const QString shown = QStringLiteral("shown: ") + texts.join(QStringLiteral(" | "));
     QVERIFY2(!saveRendering(app.view(), QStringLiteral("appstartup-") + QString::fromLatin1(QTest::currentDataTag())

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/awaittask.h"
 #include "firestoreclient.h"
 
 namespace velmora::testing {
@@ -24,28 +25,7 @@ namespace velmora::testing {
 // exception (QCoro::waitFor of QCoro 0.8 loses the exception and never returns).
 template <typename T>
 T await(QCoro::Task<T> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr failure;
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result = true;
-      } else {
-        result = co_await std::move(task);
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  QCoro::Task<void> running = runner();
-  if (!done) loop.exec();
-  if (failure) std::rethrow_exception(failure);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  return awaitResult(std::move(task));
 }
 
 inline QString firestoreEmulatorHost() {

@@ -1,7 +1,7 @@
 #pragma once
-// Waiting for a task that may fail. QCoro::waitFor() does not hand a task's
-// exception back (the nested event loop would never end), so failing tasks are
-// awaited inside a coroutine that catches the error.
+// Waiting for a task that may fail, for the cloud kit's tests: built on the
+// shared awaitTask(), since QCoro::waitFor() of QCoro 0.8 never returns when
+// the task throws.
 
 #include <optional>
 
@@ -10,23 +10,20 @@
 #include <qcoro/qcorotask.h>
 
 #include "cloud/errors.h"
+#include "core/awaittask.h"
 
 namespace testing {
 
-template <typename T>
-QCoro::Task<std::optional<cloud::CloudError>> catchCloudError(QCoro::Task<T> task) {
-  try {
-    co_await std::move(task);
-  } catch (const cloud::CloudError& error) {
-    co_return error;
-  }
-  co_return std::nullopt;
-}
-
-// The error that `task` fails with; none when it succeeds.
+// The error that `task` fails with; none when it succeeds. A failure of any
+// other kind, or a task that never ends, stops the test program.
 template <typename T>
 std::optional<cloud::CloudError> failureOf(QCoro::Task<T> task) {
-  return QCoro::waitFor(catchCloudError(std::move(task)));
+  const auto outcome = velmora::testing::awaitTask(std::move(task), 120000);
+  if (outcome.ok())
+    return std::nullopt;
+  if (auto error = outcome.template errorAs<cloud::CloudError>())
+    return error;
+  qFatal("unexpected outcome: %s", qPrintable(outcome.describe()));
 }
 
 // The code of that error; empty when the task succeeds.
@@ -36,28 +33,15 @@ QString failureCode(QCoro::Task<T> task) {
   return error ? error->code() : QString();
 }
 
-template <typename T>
-QCoro::Task<T> orAbort(QCoro::Task<T> task) {
-  try {
-    co_return co_await std::move(task);
-  } catch (const cloud::CloudError& error) {
-    qFatal("unexpected failure: %s", error.what());
-  }
-}
-
-inline QCoro::Task<void> orAbort(QCoro::Task<void> task) {
-  try {
-    co_await std::move(task);
-  } catch (const cloud::CloudError& error) {
-    qFatal("unexpected failure: %s", error.what());
-  }
-}
-
 // The result of a task that must succeed; an unexpected failure ends the test
 // program with the error instead of leaving it waiting.
 template <typename T>
 T valueOf(QCoro::Task<T> task) {
-  return QCoro::waitFor(orAbort(std::move(task)));
+  auto outcome = velmora::testing::awaitTask(std::move(task), 120000);
+  if (!outcome.ok())
+    qFatal("unexpected failure: %s", qPrintable(outcome.describe()));
+  if constexpr (!std::is_void_v<T>)
+    return std::move(*outcome.value);
 }
 
 }  // namespace testing

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include <QtCore/QEventLoop>
@@ -91,6 +92,19 @@ TaskOutcome<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 15000) {
     loop->exec();
   }
   return *outcome;
+}
+
+// The task's value, or its error thrown again. A task still running after
+// `timeoutMs` fails the wait with std::runtime_error.
+template <typename T>
+T awaitResult(QCoro::Task<T> task, int timeoutMs = 120000) {
+  TaskOutcome<T> outcome = awaitTask(std::move(task), timeoutMs);
+  if (!outcome.finished)
+    throw std::runtime_error("the task was still running when the wait gave up");
+  if (outcome.error)
+    std::rethrow_exception(outcome.error);
+  if constexpr (!std::is_void_v<T>)
+    return std::move(*outcome.value);
 }
 
 }  // namespace velmora::testing
