@@ -45,7 +45,8 @@ ParsedEpisodeDraft parseStructured(const QString& text) {
   Value decoded;
   try {
     decoded = Value::parse(text.toStdString());
-  } catch (const Value::parse_error& error) {
+  } catch (const Value::exception& error) {
+    // A syntax error, or a number the reader cannot hold (1e999).
     throw FormatError(jsonReaderMessage(error));
   }
   if (!decoded.is_object() || !isVersionTwo(valueAt(decoded, "version")) || !valueAt(decoded, "episodes").is_array())

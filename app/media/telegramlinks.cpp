@@ -145,6 +145,8 @@ std::optional<QString> validateMediaSource(const QString& text) {
   const std::optional<UriReference> uri = tryParseUri(trimmed);
   QString host = uri ? comparableHost(*uri) : QString();
   if (host.startsWith(QStringLiteral("www."))) host.remove(0, 4);
+  // "t.me." names the same host as "t.me" (the root label written out).
+  if (host.endsWith(u'.')) host.chop(1);
   const QString domain = settings().telegramServiceDomain.toLower();
   const bool serviceHost = isPostLinkHost(host) ||
                            (!domain.isEmpty() && (host == domain || host.endsWith(u'.' + domain)));

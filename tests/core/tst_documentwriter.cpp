@@ -1,5 +1,6 @@
 #include "tst_documentwriter.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpServer>
 
 #include "cloudservices.h"
@@ -134,9 +135,15 @@ void DocumentWriterTest::unreachableBackEndRunsTheFallback() {
   setStudioTimeoutScale(0.01);  // 120 ms
   if (fallbackFails)
     m_fallbackFailure = cloud::CloudError(QStringLiteral("cloud_firestore"), QStringLiteral("permission-denied"), {});
+  QElapsedTimer elapsed;
+  elapsed.start();
   const auto outcome = awaitTask(DocumentWriter::instance().writeDocument(QStringLiteral("app_settings/user_app_update"),
                                                                           Value{{"version", "1.0.22"}}, fallback()));
+  const qint64 ms = elapsed.elapsed();
   QCOMPARE(m_fallbackRuns, 1);
+  // A silent back-end is given the write's whole 12 s before the fallback (timers may fire up to 5 % early).
+  if (reply.neverAnswer)
+    QVERIFY2(ms >= 12000 / 100 * 95 / 100, qPrintable(QStringLiteral("fell back after %1 ms").arg(ms)));
   if (fallbackFails)
     QVERIFY2(outcome.failedWith<cloud::CloudError>(), qPrintable(outcome.describe()));
   else
@@ -255,7 +262,12 @@ void DocumentWriterTest::readGenreSectionsFailures() {
   QFETCH(QString, message);
   setStudioTimeoutScale(0.01);
   m_server.enqueue(status == 0 ? ScriptedReply::silent() : ScriptedReply::json(status, body));
+  QElapsedTimer elapsed;
+  elapsed.start();
   const auto outcome = awaitTask(DocumentWriter::instance().readGenreSections());
+  const qint64 ms = elapsed.elapsed();
+  if (kind == u"timeout")  // the read's own 12 s (timers may fire up to 5 % early)
+    QVERIFY2(ms >= 12000 / 100 * 95 / 100, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
   if (kind == u"format") {
     QVERIFY2(outcome.failedWith<FormatError>(), qPrintable(outcome.describe()));
   } else if (kind == u"timeout") {

@@ -530,9 +530,15 @@ void StudioClientTest::fetchStaffRoleNeverFails() {
   reply.dropConnection = situation == u"dropped";
   reply.body = R"({"role":"administrator"})";
   m_server.setDefaultReply(reply);
+  QElapsedTimer elapsed;
+  elapsed.start();
   const auto outcome = awaitTask(velmora::fetchStaffRole(user));
+  const qint64 ms = elapsed.elapsed();
   QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
   QVERIFY(!outcome.value->has_value());
+  // A silent back-end is given the role lookup's whole 8 s (timers may fire up to 5 % early).
+  if (reply.neverAnswer)
+    QVERIFY2(ms >= 8000 / 100 * 95 / 100, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
   // A dropped connection may be retried once by the network stack.
   const bool sends = situation == u"silent" || situation == u"dropped";
   QCOMPARE(m_server.requestCount() > 0, sends);

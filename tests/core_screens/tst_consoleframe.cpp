@@ -31,6 +31,11 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QFile>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include "layoutwidth.h"
 
 using namespace velmora;
 
@@ -68,6 +73,15 @@ SectionTile* tileTitled(SectionNavigator* navigator, const QString& title) {
 }
 
 }  // namespace
+
+
+// A body that records the refreshes it is handed.
+class RefreshedBody final : public QWidget, public velmora::SectionBody {
+public:
+  explicit RefreshedBody(int counter) : lastCounter(counter) {}
+  void refreshSectionBody(const velmora::SectionBodyContext& context) override { lastCounter = context.refreshCounter; }
+  int lastCounter;
+};
 
 class TestConsoleFrame : public QObject {
   Q_OBJECT
@@ -193,6 +207,45 @@ private Q_SLOTS:
     }
   }
 
+  // The console's list scrolls once its content is tall (a column of nine
+  // tiles); the strip of its scroll bar still counts as the bar's width, so
+  // the arrangement does not depend on whether the list scrolls.
+  void topBarBesideScrollBar_data() {
+    QTest::addColumn<int>("listWidth");
+    QTest::addColumn<bool>("tall");
+    QTest::addColumn<bool>("row");
+    QTest::newRow("560, scrolling") << 560 << true << true;
+    QTest::newRow("559, scrolling") << 559 << true << false;
+    QTest::newRow("560, short") << 560 << false << true;
+    QTest::newRow("559, short") << 559 << false << false;
+  }
+
+  void topBarBesideScrollBar() {
+    QFETCH(int, listWidth);
+    QFETCH(bool, tall);
+    QFETCH(bool, row);
+    QScrollArea list;
+    list.setWidgetResizable(true);
+    list.setFrameShape(QFrame::NoFrame);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(&list);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new StudioTopBar(true, content);
+    column->addWidget(bar);
+    auto* filler = new QWidget(content);
+    filler->setMinimumHeight(tall ? 3000 : 10);
+    column->addWidget(filler);
+    list.setWidget(content);
+    list.resize(listWidth, 600);
+    list.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(list.verticalScrollBar()->isVisible(), tall);
+    if (tall) QVERIFY(bar->width() < listWidth);
+    QCOMPARE(layoutWidth(bar), listWidth);
+    QCOMPARE(bar->isRow(), row);
+  }
+
   void statusChip_data() {
     QTest::addColumn<bool>("cloudReady");
     QTest::addColumn<QString>("status");
@@ -242,10 +295,12 @@ private Q_SLOTS:
   void moreOpensPageAndBackClosesIt() {
     bool sawOngoingOnly = false;
     int libraryBuilds = 0;
+    QPointer<RefreshedBody> library;
     registerSectionBody(SectionBodyKind::mediaLibrary, [&](const SectionBodyContext& c) -> QWidget* {
       sawOngoingOnly = c.ongoingOnly;
       ++libraryBuilds;
-      return nullptr;
+      library = new RefreshedBody(c.refreshCounter);
+      return library;
     });
     OwnerConsole owner;
     owner.app->resize(1280, 800);
@@ -265,13 +320,20 @@ private Q_SLOTS:
     QVERIFY(sawOngoingOnly);
     QVERIFY(testkit::renderToPng(owner.app.get(), QSize(1280, 800), QStringLiteral("section-page-ongoing.png")));
 
-    // A refresh while open rebuilds the body once.
+    // A refresh while open reaches the body with the new counter; the body,
+    // and whatever it holds, stays.
     auto* host = page->findChild<SectionBodyHost*>();
     const int builds = host->buildCount();
     const int counter = owner.console()->state().sectionRefreshCounter.value();
+    QVERIFY(library);
+    library->setProperty("typedQuery", QStringLiteral("kept"));
     host->currentSwitch()->bodyContext().refresh({});
-    QCOMPARE(host->buildCount(), builds + 1);
+    QCOMPARE(host->buildCount(), builds);
+    QCOMPARE(libraryBuilds, 1);
     QCOMPARE(owner.console()->state().sectionRefreshCounter.value(), counter + 1);
+    QVERIFY(library);
+    QCOMPARE(library->lastCounter, counter + 1);
+    QCOMPARE(library->property("typedQuery").toString(), QStringLiteral("kept"));
     const RefreshAction refresh = host->currentSwitch()->bodyContext().refresh;
 
     page->backButton()->click();
@@ -289,17 +351,24 @@ private Q_SLOTS:
   void pageBodyWideInsideMargins_data() {
     QTest::addColumn<int>("consoleWidth");
     QTest::addColumn<bool>("wide");
-    QTest::newRow("959: 919 inside") << 959 << false;
-    QTest::newRow("960: 920 inside") << 960 << true;
+    QTest::addColumn<bool>("tall");  // the body makes the page scroll
+    QTest::newRow("959: 919 inside") << 959 << false << false;
+    QTest::newRow("960: 920 inside") << 960 << true << false;
+    QTest::newRow("959: 919 inside, scrolling") << 959 << false << true;
+    QTest::newRow("960: 920 inside, scrolling") << 960 << true << true;
   }
 
   void pageBodyWideInsideMargins() {
     QFETCH(int, consoleWidth);
     QFETCH(bool, wide);
+    QFETCH(bool, tall);
     QList<bool> built;
     registerSectionBody(SectionBodyKind::mediaEditor, [&](const SectionBodyContext& c) -> QWidget* {
       built << c.wide;
-      return nullptr;
+      if (!tall) return nullptr;
+      auto* body = new QWidget;
+      body->setMinimumHeight(3000);
+      return body;
     });
     OwnerConsole owner;
     owner.app->resize(consoleWidth, 700);
@@ -310,7 +379,14 @@ private Q_SLOTS:
     QCOMPARE(built.last(), wide);
     auto* host = owner.console()->currentPage()->findChild<SectionBodyHost*>();
     QVERIFY(host);
-    QCOMPARE(host->width(), consoleWidth - 2 * SectionPage::kMargin);
+    auto* scroll = owner.console()->currentPage()->findChild<QScrollArea*>(QStringLiteral("sectionScroll"));
+    QVERIFY(scroll);
+    QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), tall);
+    QCoreApplication::processEvents();
+    // The scroll bar that a tall body brings does not flip the arrangement.
+    QCOMPARE(built.size(), 1);
+    QCOMPARE(layoutWidth(host), consoleWidth - 2 * SectionPage::kMargin);
+    if (!tall) QCOMPARE(host->width(), consoleWidth - 2 * SectionPage::kMargin);
     // Crossing the line the other way rebuilds once, with the other arrangement.
     owner.app->resize(wide ? 900 : 1300, 700);
     QTRY_COMPARE(built.size(), 2);

@@ -105,18 +105,23 @@ void TestEpisodeDraft::refusesUnusableStructuredText() {
 
 void TestEpisodeDraft::reportsTheJsonReadersMessage_data() {
   QTest::addColumn<QString>("text");
-  QTest::addRow("unquoted key") << "{version:2}";
-  QTest::addRow("cut short after blanks") << "  \n {\"version\":2,\"episodes\":[";
-  QTest::addRow("trailing garbage") << R"({"version":2,"episodes":[]} x)";
+  QTest::addColumn<QString>("fragment");  // part of the reader's message
+  const QString syntax = QStringLiteral("parse error");
+  QTest::addRow("unquoted key") << "{version:2}" << syntax;
+  QTest::addRow("cut short after blanks") << "  \n {\"version\":2,\"episodes\":[" << syntax;
+  QTest::addRow("trailing garbage") << R"({"version":2,"episodes":[]} x)" << syntax;
+  QTest::addRow("number beyond the reader's range")
+      << R"({"version":2,"episodes":[{"sources":[],"seasonNumber":1e999}]})" << "number overflow";
 }
 
 void TestEpisodeDraft::reportsTheJsonReadersMessage() {
   QFETCH(QString, text);
+  QFETCH(QString, fragment);
   try {
     parseEpisodeDraft(text);
     QFAIL("the draft was accepted");
   } catch (const FormatError& error) {
-    QVERIFY2(error.message().contains(QStringLiteral("parse error")), qPrintable(error.message()));
+    QVERIFY2(error.message().contains(fragment), qPrintable(error.message()));
     QVERIFY(!error.message().startsWith(u'['));
   }
 }

@@ -190,6 +190,8 @@ void TestTelegramLinks::validatesMediaSources_data() {
   QTest::addRow("main domain with www. in capitals") << "https://WWW.Telegram.ORG/" << false;
   QTest::addRow("subdomain of the main domain") << "https://core.telegram.org/api" << false;
   QTest::addRow("percent-encoded main domain") << "https://telegram%2Eorg/v.mp4" << false;
+  QTest::addRow("post-link host with the root dot") << "https://t.me./news" << false;
+  QTest::addRow("main domain with the root dot") << "https://telegram.org./v.mp4" << false;
   QTest::addRow("deep subdomain of the main domain") << "https://cdn4.files.telegram.org/v.mp4" << false;
 }
 

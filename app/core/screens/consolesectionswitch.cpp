@@ -61,7 +61,15 @@ QWidget* ConsoleSectionSwitch::buildPart(SectionBodyKind kind) {
   if (!part) part = new QWidget(this);  // the body of this section is not built yet
   part->setParent(this);
   part->setProperty("sectionBodyKind", static_cast<int>(kind));
+  m_parts.append(part);
   return part;
+}
+
+void ConsoleSectionSwitch::refresh(int refreshCounter) {
+  m_context.refreshCounter = refreshCounter;
+  for (const QPointer<QWidget>& part : std::as_const(m_parts)) {
+    if (auto* body = dynamic_cast<SectionBody*>(part.data())) body->refreshSectionBody(m_context);
+  }
 }
 
 }  // namespace velmora

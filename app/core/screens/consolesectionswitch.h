@@ -8,6 +8,8 @@
 // body when the page's session is a moderator's (a page left open while the
 // role changed).
 
+#include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include "adminsection.h"
@@ -34,6 +36,8 @@ public:
   // False when the access card stands in for the body.
   bool showsBody() const { return m_showsBody; }
   const SectionBodyContext& bodyContext() const { return m_context; }
+  // Hands the bodies the new counter value (see SectionBody); nothing is rebuilt.
+  void refresh(int refreshCounter);
 
 private:
   QWidget* buildPart(SectionBodyKind kind);
@@ -42,6 +46,7 @@ private:
   bool m_wide;
   bool m_showsBody = true;
   SectionBodyContext m_context;
+  QList<QPointer<QWidget>> m_parts;
 };
 
 }  // namespace velmora

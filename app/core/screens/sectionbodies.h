@@ -66,6 +66,17 @@ struct SectionBodyContext {
 
 using SectionBodyBuilder = std::function<QWidget*(const SectionBodyContext&)>;
 
+// A body that wants to hear of page refreshes implements this next to its
+// QWidget base. A refresh (sectionRefreshCounter raised) does not rebuild the
+// body: it keeps its own state (a typed query, an open editor) and gets the
+// context again, with the new counter value. Only a switch between the wide
+// and the narrow arrangement builds the bodies anew.
+class SectionBody {
+public:
+  virtual ~SectionBody() = default;
+  virtual void refreshSectionBody(const SectionBodyContext& context) = 0;
+};
+
 // Replaces the builder of `kind` (an empty builder removes it).
 void registerSectionBody(SectionBodyKind kind, SectionBodyBuilder builder);
 // The builder of `kind`, or an empty function.

@@ -3,6 +3,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "consolesectionswitch.h"
+#include "layoutwidth.h"
 #include "studioconsolestate.h"
 
 namespace velmora {
@@ -14,14 +15,14 @@ SectionBodyHost::SectionBodyHost(StudioConsoleState* state, AdminSection section
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  if (m_state) connect(&m_state->sectionRefreshCounter, &CounterValue::valueChanged, this, &SectionBodyHost::rebuild);
+  if (m_state) connect(&m_state->sectionRefreshCounter, &CounterValue::valueChanged, this, &SectionBodyHost::refreshBody);
 }
 
 ConsoleSectionSwitch* SectionBodyHost::currentSwitch() const { return m_switch; }
 
 void SectionBodyHost::rebuild() {
   if (!m_state) return;
-  m_wide = width() >= kWideMinWidth;
+  m_wide = layoutWidth(this) >= kWideMinWidth;
   if (m_switch) {
     layout()->removeWidget(m_switch);
     delete m_switch;
@@ -30,6 +31,16 @@ void SectionBodyHost::rebuild() {
   layout()->addWidget(m_switch);
   m_switch->show();
   ++m_builds;
+}
+
+void SectionBodyHost::refreshBody(int refreshCounter) {
+  // Before the first build there is nothing to refresh: the build reads the counter.
+  if (!m_switch) return;
+  if ((layoutWidth(this) >= kWideMinWidth) != m_wide) {
+    rebuild();
+    return;
+  }
+  m_switch->refresh(refreshCounter);
 }
 
 void SectionBodyHost::showEvent(QShowEvent* event) {
@@ -41,7 +52,7 @@ void SectionBodyHost::showEvent(QShowEvent* event) {
 void SectionBodyHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!m_switch) return;
-  if ((width() >= kWideMinWidth) != m_wide) rebuild();
+  if ((layoutWidth(this) >= kWideMinWidth) != m_wide) rebuild();
 }
 
 }  // namespace velmora

@@ -1,7 +1,8 @@
 #pragma once
-// The protected screen of a section page: rebuilds the section's body from
-// the console state on every raise of sectionRefreshCounter, and when its
-// width crosses 920 logical pixels (the wide arrangement).
+// The protected screen of a section page: builds the section's body from the
+// console state, passes every raise of sectionRefreshCounter on to it (the
+// bodies keep their own state), and builds it anew when its width crosses 920
+// logical pixels (the wide arrangement).
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -33,6 +34,7 @@ protected:
 
 private:
   void rebuild();
+  void refreshBody(int refreshCounter);
 
   QPointer<StudioConsoleState> m_state;
   AdminSection m_section;

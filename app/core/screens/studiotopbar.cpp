@@ -9,6 +9,7 @@
 
 #include "colorscheme.h"
 #include "elidinglabel.h"
+#include "layoutwidth.h"
 #include "materialicons.h"
 #include "staffsessionscope.h"
 #include "studiologo.h"
@@ -105,7 +106,7 @@ void StudioTopBar::arrange(bool row) {
 
 void StudioTopBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const bool row = width() >= kRowMinWidth;
+  const bool row = layoutWidth(this) >= kRowMinWidth;
   if (row != m_row) arrange(row);
 }
 
