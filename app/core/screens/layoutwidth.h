@@ -8,6 +8,10 @@ class QWidget;
 
 namespace velmora {
 
+// The console and every section body stand their parts side by side from
+// this width on (logical pixels), one below the other under it.
+inline constexpr int kWideLayoutMinWidth = 920;
+
 // `widget`'s width plus the strip that the vertical scroll bar of the nearest
 // scroll area around it takes from that area's viewport, while it is shown.
 int layoutWidth(const QWidget* widget);

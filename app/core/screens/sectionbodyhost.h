@@ -8,6 +8,7 @@
 #include <QtWidgets/QWidget>
 
 #include "adminsection.h"
+#include "layoutwidth.h"
 #include "sectionpagerecord.h"
 
 namespace velmora {
@@ -20,7 +21,7 @@ class SectionBodyHost final : public QWidget {
   Q_DISABLE_COPY_MOVE(SectionBodyHost)
 
 public:
-  static constexpr int kWideMinWidth = 920;
+  static constexpr int kWideMinWidth = kWideLayoutMinWidth;
 
   SectionBodyHost(StudioConsoleState* state, AdminSection section, RefreshAction refresh, QWidget* parent);
 

@@ -9,6 +9,7 @@
 #include <QtWidgets/QWidget>
 
 #include "adminsection.h"
+#include "layoutwidth.h"
 
 class QScrollArea;
 class QStackedWidget;
@@ -28,7 +29,7 @@ class StudioConsole final : public QWidget {
   Q_DISABLE_COPY_MOVE(StudioConsole)
 
 public:
-  static constexpr int kWideMinWidth = 920;
+  static constexpr int kWideMinWidth = kWideLayoutMinWidth;
   static constexpr int kFrameMargin = 24;
   static constexpr int kTopBarGap = 24;
   static constexpr int kNoticeGap = 18;
