@@ -20,9 +20,11 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 STATE="${HERE}/.state"
 PROJECT_ID="demo-velmora"
 HOST="127.0.0.1"
-AUTH_PORT=9099
-FIRESTORE_PORT=8080
-STUDIO_PORT=8787
+# Another checkout can run a stack of its own beside this one by choosing
+# other ports (VELMORA_AUTH_PORT, VELMORA_FIRESTORE_PORT, VELMORA_STUDIO_PORT).
+AUTH_PORT="${VELMORA_AUTH_PORT:-9099}"
+FIRESTORE_PORT="${VELMORA_FIRESTORE_PORT:-8080}"
+STUDIO_PORT="${VELMORA_STUDIO_PORT:-8787}"
 GCLOUD_FIRESTORE_EMULATOR="/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud_firestore_emulator"
 READY_TIMEOUT_S=90
 
@@ -131,10 +133,13 @@ cmd_start() {
     only="auth,firestore"
   fi
 
+  # The emulator configuration with this stack's ports, beside the rules it names.
+  sed -e "s/\"port\": 9099/\"port\": ${AUTH_PORT}/" -e "s/\"port\": 8080/\"port\": ${FIRESTORE_PORT}/" \
+    "${HERE}/firebase.json" >"${HERE}/.firebase.ports.json"
   # firebase-tools writes its debug logs into the working folder: run it in .state.
   (cd "${STATE}" && start_part emulators "${AUTH_PORT}" \
     "${HERE}/node_modules/.bin/firebase" emulators:start --only "${only}" --project "${PROJECT_ID}" \
-    --config "${HERE}/firebase.json")
+    --config "${HERE}/.firebase.ports.json")
   if ((${#firestore_cmd[@]})); then
     start_part firestore "${FIRESTORE_PORT}" "${firestore_cmd[@]}"
   fi
