@@ -1,5 +1,7 @@
 #include "win32window.h"
 
+#include <dwmapi.h>
+
 #include "hostwindowclassstate.h"
 #include "veneer/veneer_desktop.h"
 
@@ -18,7 +20,10 @@ void enableCaptionDpiScaling(HWND window) {
   HMODULE user32 = LoadLibraryW(TEXT("User32.dll"));
   if (!user32) return;
   using EnableNonClientDpiScaling = BOOL(WINAPI*)(HWND);
-  auto enable = reinterpret_cast<EnableNonClientDpiScaling>(GetProcAddress(user32, "EnableNonClientDpiScaling"));
+  // GetProcAddress answers a generic function pointer; the detour through
+  // void(*)() is the documented way to convert it without a warning.
+  auto enable = reinterpret_cast<EnableNonClientDpiScaling>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
   if (enable) enable(window);
   FreeLibrary(user32);
 }

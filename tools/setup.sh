@@ -9,6 +9,8 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev libicu-dev
   fonts-sil-padauk fonts-material-design-icons-iconfont
   libxcb1-dev xvfb xdotool imagemagick
+  # The Windows host: cross-built with mingw-w64 and run under Wine.
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
 )
 # Node.js and Java come with this machine image; install them only when absent.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -13,6 +13,7 @@
 // `void veneer_app_main(void)`). A non-empty entry-point name in the launch
 // properties selects another exported symbol of the same signature.
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
