@@ -52,8 +52,29 @@ int scaledSide(int side, int target, int longer) {
   return std::max(1, int(std::round(exact)));
 }
 
+// A decoded image with the stored orientation applied, and the upright size
+// of the whole picture. A large JPEG may come decoded at a half, a quarter or
+// an eighth of that size (see below); the ladder still measures the picture
+// by its full size.
+struct UprightImage {
+  QImage image;
+  QSize fullSize;
+};
+
+// The largest reduction the JPEG decoder offers (1/2, 1/4, 1/8: it skips
+// work in the inverse DCT instead of decoding every pixel) that keeps the
+// longer side at 960 pixels or more, so the first rung is still made by a
+// smooth resize from at least as many pixels. 1 when none fits.
+int jpegReduction(const QSize& stored) {
+  const int longer = std::max(stored.width(), stored.height());
+  for (const int denominator : {8, 4, 2}) {
+    if ((longer + denominator - 1) / denominator >= kPosterLadderSides[0]) return denominator;
+  }
+  return 1;
+}
+
 // Decodes by content with the stored orientation applied.
-QImage decodeUpright(const QByteArray& bytes) {
+UprightImage decodeUpright(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -63,8 +84,20 @@ QImage decodeUpright(const QByteArray& bytes) {
   // The header's size is read without decoding: refuse a bomb before the
   // codec allocates anything. The reader's own limit still guards formats
   // whose size is known only while decoding.
-  if (exceedsAllocationLimit(reader.size())) {
+  const QSize stored = reader.size();
+  if (exceedsAllocationLimit(stored)) {
     throw PosterTooLargeError();
+  }
+  const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+  const QSize fullSize = turned ? stored.transposed() : stored;
+  if (stored.isValid() && reader.format() == "jpeg") {
+    const int reduction = jpegReduction(stored);
+    if (reduction > 1) {
+      // The decoder's own output size (sides rounded up), so Qt adds no
+      // resize of its own.
+      reader.setScaledSize(QSize((stored.width() + reduction - 1) / reduction,
+                                 (stored.height() + reduction - 1) / reduction));
+    }
   }
   QImage image;
   if (!reader.read(&image) || image.isNull()) {
@@ -73,7 +106,7 @@ QImage decodeUpright(const QByteArray& bytes) {
   if (exceedsAllocationLimit(image.size())) {
     throw PosterTooLargeError();
   }
-  return image;
+  return {image, fullSize.isValid() ? fullSize : image.size()};
 }
 
 }  // namespace
@@ -91,8 +124,10 @@ QString posterNotSupportedText() {
 }
 
 QString reencodePosterImage(const QByteArray& bytes) {
-  const QImage upright = decodeUpright(bytes);
-  const int longer = std::max(upright.width(), upright.height());
+  const UprightImage decoded = decodeUpright(bytes);
+  const QImage& upright = decoded.image;
+  const QSize fullSize = decoded.fullSize;
+  const int longer = std::max(fullSize.width(), fullSize.height());
 
   if (bytes.size() <= kPosterSizeBound && longer <= kPosterSideBound) {
     return toJpegDataUrl(encodeJpeg(upright, kPosterPlainQuality));
@@ -101,6 +136,8 @@ QString reencodePosterImage(const QByteArray& bytes) {
   QByteArray last;
   bool uprightTried = false;
   for (const int side : kPosterLadderSides) {
+    // Measured by the whole picture: a reduced decode comes only from
+    // pictures of 1920 pixels or more, which no rung keeps as they are.
     const bool keepsUpright = side >= longer;
     if (keepsUpright && uprightTried) {
       // The same pixels were already tried at every quality and did not fit;
@@ -109,7 +146,7 @@ QString reencodePosterImage(const QByteArray& bytes) {
     }
     const QImage candidate =
         keepsUpright ? upright
-                     : upright.scaled(posterRungSize(upright.size(), side), Qt::IgnoreAspectRatio,
+                     : upright.scaled(posterRungSize(fullSize, side), Qt::IgnoreAspectRatio,
                                       Qt::SmoothTransformation);
     for (const int quality : kPosterLadderQualities) {
       last = encodeJpeg(candidate, quality);

@@ -83,6 +83,23 @@ private Q_SLOTS:
     QVERIFY2(raw.supportsCharacter(QChar(materialIconCodePoint(name))), qPrintable(name));
   }
 
+  // Screens that open and close again (section pages, rows) share one drawn
+  // icon per look instead of leaving a new pixmap in the cache each time.
+  void iconsAreDrawnOncePerLook() {
+    const QColor accent(78, 230, 168);
+    const QIcon first = materialIcon(QStringLiteral("arrow_back"), accent, 24);
+    QCOMPARE(materialIcon(QStringLiteral("arrow_back"), accent, 24).cacheKey(), first.cacheKey());
+    QVERIFY(materialIcon(QStringLiteral("arrow_back"), QColor(170, 180, 200), 24).cacheKey() != first.cacheKey());
+    QVERIFY(materialIcon(QStringLiteral("arrow_back"), accent, 18).cacheKey() != first.cacheKey());
+    QVERIFY(materialIcon(QStringLiteral("arrow_back"), accent, 24, true).cacheKey() != first.cacheKey());
+    QVERIFY(materialIcon(QStringLiteral("no_such_glyph"), accent, 24).isNull());
+    // Drawn as asked: the accent shows in the middle of the arrow.
+    const QImage drawn = first.pixmap(24, 24).toImage();
+    bool accentSeen = false;
+    for (int x = 0; x < 24 && !accentSeen; ++x) accentSeen = drawn.pixelColor(x, 12).green() > 200;
+    QVERIFY(accentSeen);
+  }
+
   void sectionIconsAreInTheTable() {
     for (AdminSection section : allAdminSections()) {
       QVERIFY2(materialIconCodePoint(adminSectionInfo(section).iconName) != 0, qPrintable(toString(section)));

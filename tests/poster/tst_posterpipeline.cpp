@@ -251,6 +251,58 @@ private Q_SLOTS:
     QVERIFY(refused);
   }
 
+  // A JPEG of 1920 pixels or more is decoded at a half, a quarter or an
+  // eighth of its size, which must not change the rung, the orientation or
+  // the byte bound, and must look like the whole-picture ladder's result.
+  void largeJpegDecodedReduced_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QSize>("resultSize");
+    QTest::addColumn<bool>("turned");
+
+    const QByteArray photo = jpeg(halvesImage(QSize(4000, 3000)), 90);
+    QTest::addRow("4000x3000, orientation 6 (a quarter)") << withExifOrientation(photo, 6) << QSize(720, 960) << true;
+    QTest::addRow("4000x3000, no orientation") << photo << QSize(960, 720) << false;
+    // Odd sides: the reduced decode rounds up (2000x1001), the rung is still
+    // taken from the whole picture (960 x 2001*960/3999 = 480.4).
+    QTest::addRow("3999x2001 (a half)") << jpeg(halvesImage(QSize(3999, 2001)), 90) << QSize(960, 480) << false;
+    QTest::addRow("7681x1000 (an eighth)") << jpeg(halvesImage(QSize(7681, 1000)), 90) << QSize(960, 125) << false;
+  }
+  void largeJpegDecodedReduced() {
+    QFETCH(QByteArray, input);
+    QFETCH(QSize, resultSize);
+    QFETCH(bool, turned);
+
+    const QByteArray result = jpegOfDataUrl(reencodePosterImage(input));
+    QVERIFY(result.size() <= kPosterSizeBound);
+    const QImage image = QImage::fromData(result, "jpeg");
+    QCOMPARE(image.size(), resultSize);
+
+    // The whole picture decoded, turned upright and taken down the ladder's
+    // first rung at its first quality: the reference the reduced decode
+    // must stay close to.
+    QBuffer buffer(&input);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QImage whole = reader.read();
+    QVERIFY(!whole.isNull());
+    const QImage reference = QImage::fromData(
+        jpeg(whole.scaled(resultSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 72), "jpeg");
+    qint64 difference = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+      }
+    }
+    const double mean = double(difference) / (3.0 * image.width() * image.height());
+    QVERIFY2(mean < 3.0, qPrintable(QStringLiteral("mean difference %1 per channel").arg(mean)));
+
+    // Upright: red on the left of the stored picture; orientation 6 puts it on top.
+    const QRgb first = turned ? image.pixel(image.width() / 2, image.height() / 8)
+                              : image.pixel(image.width() / 8, image.height() / 2);
+    QVERIFY2(qRed(first) > 180 && qBlue(first) < 80, qPrintable(QString::number(first, 16)));
+  }
+
   void optimizedText_data() {
     QTest::addColumn<qsizetype>("length");
     QTest::addColumn<QString>("expected");

@@ -66,10 +66,9 @@ QFont materialIconFont(int pixelSize) {
   return font;
 }
 
-QIcon materialIcon(const QString& name, const QColor& color, int pixelSize, bool mirrored) {
-  const QString glyph = materialIconText(name);
-  if (glyph.isEmpty()) return {};
-  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+namespace {
+
+QIcon drawMaterialIcon(const QString& glyph, const QColor& color, int pixelSize, bool mirrored, qreal dpr) {
   QPixmap pixmap(QSize(pixelSize, pixelSize) * dpr);
   pixmap.setDevicePixelRatio(dpr);
   pixmap.fill(Qt::transparent);
@@ -95,6 +94,27 @@ QIcon materialIcon(const QString& name, const QColor& color, int pixelSize, bool
   dim.end();
   icon.addPixmap(dimmed, QIcon::Disabled);
   return icon;
+}
+
+}  // namespace
+
+QIcon materialIcon(const QString& name, const QColor& color, int pixelSize, bool mirrored) {
+  const QString glyph = materialIconText(name);
+  if (glyph.isEmpty()) return {};
+  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  // Each icon is drawn once per look: screens that come and go (section
+  // pages, rows) share it instead of leaving a new pixmap in Qt's cache
+  // every time. The console uses a few dozen looks at most.
+  static QHash<QString, QIcon> drawn;
+  const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                          .arg(name)
+                          .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                          .arg(pixelSize)
+                          .arg(mirrored ? 1 : 0)
+                          .arg(dpr);
+  auto it = drawn.constFind(key);
+  if (it == drawn.constEnd()) it = drawn.insert(key, drawMaterialIcon(glyph, color, pixelSize, mirrored, dpr));
+  return *it;
 }
 
 }  // namespace velmora
