@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+class AdsPanelTest final : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase();
+
+  void newAdFormBindsItsFields();
+  void editFromTheListThenCancel();
+  void listShowsRowsOrTheEmptyText();
+  void rendersAtBothWidths_data();
+  void rendersAtBothWidths();
+};
