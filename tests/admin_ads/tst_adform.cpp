@@ -8,7 +8,7 @@
 #include "admin/adform.h"
 #include "cloudservices.h"
 #include "core/awaittask.h"
-#include "poster/fakeconsoleview.h"
+#include "admin_ads/adfixtures.h"
 #include "settings.h"
 #include "studioconsolestate.h"
 
@@ -19,24 +19,8 @@ namespace {
 
 const QString kGeneralFailure = QStringLiteral("Save failed. Your form has been kept; please try again.");
 
-class FakeAdFormView final : public FakeViewOf<AdFormView> {
-public:
-  int refreshes = 0;
-  void refreshOpenSection() override { ++refreshes; }
-};
-
 cloud::DocumentSnapshot listed(const QString& id, const QByteArray& json) {
-  cloud::DocumentSnapshot document;
-  document.id = id;
-  document.path = QStringLiteral("ads/") + id;
-  document.exists = true;
-  document.data = Value::parse(json.toStdString());
-  return document;
-}
-
-QStringList formTexts(const StudioConsoleState& console) {
-  return {console.adTitle.text(), console.adSubtitle.text(), console.adImageUrl.text(), console.adImageBase64.text(),
-          console.adActionUrl.text()};
+  return listedDocument(QStringLiteral("ads"), id, json);
 }
 
 }  // namespace
@@ -67,7 +51,7 @@ void AdFormTest::blankTitleWritesNothing() {
   awaitResult(runAdSaveAction(console, view));
   QCOMPARE(m_server.requestCount(), 0);
   QVERIFY(view->messages().isEmpty());
-  QCOMPARE(formTexts(console), (QStringList{title, "Weekend only", "", "", ""}));
+  QCOMPARE(adFormTexts(console), (QStringList{title, "Weekend only", "", "", ""}));
   QCOMPARE(view->refreshes, 2);
 }
 
@@ -93,7 +77,7 @@ void AdFormTest::openedAdFillsTheForm() {
   connect(&console, &StudioConsoleState::changed, this, [&changes] { ++changes; });
   openAdForEditing(console, listed(QStringLiteral("ad-7"), json));
   QCOMPARE(console.editedAdId, std::optional<QString>(QStringLiteral("ad-7")));
-  QCOMPARE(formTexts(console), form);
+  QCOMPARE(adFormTexts(console), form);
   QCOMPARE(changes, 1);
 }
 
@@ -103,7 +87,7 @@ void AdFormTest::cancelEmptiesFormAndLeavesEditMode() {
                                                             R"("imageBase64":"b","actionUrl":"a"})"));
   cancelAdEditing(console);
   QVERIFY(!console.editedAdId);
-  QCOMPARE(formTexts(console), (QStringList{"", "", "", "", ""}));
+  QCOMPARE(adFormTexts(console), (QStringList{"", "", "", "", ""}));
 }
 
 void AdFormTest::listedRowTexts_data() {
@@ -145,7 +129,7 @@ void AdFormTest::failedSaveKeepsTheFormAndSaysSo() {
   awaitResult(runAdSaveAction(console, view));
   QCOMPARE(view->messages(), QStringList{kGeneralFailure});
   QCOMPARE(console.editedAdId, std::optional<QString>(QStringLiteral("ad-9")));
-  QCOMPARE(formTexts(console), (QStringList{"Sale", "Typed", "", "", ""}));
+  QCOMPARE(adFormTexts(console), (QStringList{"Sale", "Typed", "", "", ""}));
   QCOMPARE(view->refreshes, 2);
   QCOMPARE(m_server.requestCount(), failure == u"no user" ? 0 : 1);
 }

@@ -12,9 +12,11 @@
 #include "admin/screens/adspanel.h"
 #include "admin/screens/labeledtextfield.h"
 #include "admin/screens/listeddocumentlist.h"
+#include "admin_ads/adfixtures.h"
 #include "admin_ads/panelshots.h"
 #include "elidinglabel.h"
 #include "imagechooserfield.h"
+#include "messagebarhost.h"
 #include "studioconsolestate.h"
 #include "studiotheme.h"
 
@@ -24,12 +26,7 @@ using namespace velmora::testing;
 namespace {
 
 cloud::DocumentSnapshot listed(const QString& id, const QByteArray& json) {
-  cloud::DocumentSnapshot document;
-  document.id = id;
-  document.path = QStringLiteral("ads/") + id;
-  document.exists = true;
-  document.data = Value::parse(json.toStdString());
-  return document;
+  return listedDocument(QStringLiteral("ads"), id, json);
 }
 
 cloud::QuerySnapshot twoAds() {
@@ -150,6 +147,20 @@ void AdsPanelTest::listShowsRowsOrTheEmptyText() {
   list->showSnapshot(twoAds());
   list->showSnapshot({});
   QVERIFY(list->showsEmptyText());
+}
+
+void AdsPanelTest::failedSaveShowsItsTextOnThePage() {
+  // No cloud database in this test: the save of a new ad fails before any write.
+  Fixture f;
+  QWidget page;
+  auto* bars = new MessageBarHost(&page);
+  auto* panel = new AdsPanel(f.context, &page);
+  f.state.adTitle.setText(QStringLiteral("Holiday offer"));
+  panel->saveButton()->click();
+  QTRY_COMPARE(bars->currentText(), QStringLiteral("Save failed. Your form has been kept; please try again."));
+  QCOMPARE(f.refreshes, 2);
+  QCOMPARE(f.state.adTitle.text(), QStringLiteral("Holiday offer"));
+  QCOMPARE(panel->saveButton()->text(), QStringLiteral("Create ad"));
 }
 
 void AdsPanelTest::rendersAtBothWidths_data() {

@@ -11,6 +11,7 @@ private Q_SLOTS:
   void newAdFormBindsItsFields();
   void editFromTheListThenCancel();
   void listShowsRowsOrTheEmptyText();
+  void failedSaveShowsItsTextOnThePage();
   void rendersAtBothWidths_data();
   void rendersAtBothWidths();
 };

@@ -16,7 +16,7 @@
 #include "core/awaittask.h"
 #include "core/scriptedhttpserver.h"
 #include "media_save/holdingproxy.h"
-#include "poster/fakeconsoleview.h"
+#include "admin_ads/adfixtures.h"
 #include "studioclient.h"
 #include "studioconsolestate.h"
 #include "valuetext.h"
@@ -27,12 +27,6 @@ using namespace velmora::testing;
 namespace {
 
 const QString kGeneralFailure = QStringLiteral("Save failed. Your form has been kept; please try again.");
-
-class FakeAdFormView final : public FakeViewOf<AdFormView> {
-public:
-  int refreshes = 0;
-  void refreshOpenSection() override { ++refreshes; }
-};
 
 std::vector<cloud::DocumentSnapshot> adsTitled(cloud::DocumentDatabase* database, const QString& title) {
   return awaitResult(database->getQuery(cloud::Query(QStringLiteral("ads")).whereEqualTo(QStringLiteral("title"), textValue(title))))
@@ -52,11 +46,6 @@ void fill(StudioConsoleState& console, const QString& title, const QString& subt
   console.adActionUrl.setText(QStringLiteral("https://velmora.app/promo"));
 }
 
-QStringList formTexts(const StudioConsoleState& console) {
-  return {console.adTitle.text(), console.adSubtitle.text(), console.adImageUrl.text(), console.adImageBase64.text(),
-          console.adActionUrl.text()};
-}
-
 }  // namespace
 
 void AdsStackTest::initTestCase() { m_admin = signInStackAdmin(QStringLiteral("ads")); }
@@ -72,7 +61,7 @@ void AdsStackTest::createThenUpdateWithTheBackEndUp() {
   fill(console, QStringLiteral("  ") + title + QStringLiteral(" "), QStringLiteral(" Weekend only "));
   awaitResult(saveAd(console));
 
-  QCOMPARE(formTexts(console), (QStringList{"", "", "", "", ""}));
+  QCOMPARE(adFormTexts(console), (QStringList{"", "", "", "", ""}));
   const auto created = adsTitled(m_admin.database, title);
   QCOMPARE(created.size(), size_t(1));
   const Value& data = created.front().data;
@@ -157,7 +146,7 @@ void AdsStackTest::backEndFailureDecidesTheFallback() {
     } else {
       QCOMPARE(valueAt(stored.data, "createdAt"), valueAt(stored.data, "updatedAt"));
     }
-    QCOMPARE(formTexts(console), (QStringList{"", "", "", "", ""}));
+    QCOMPARE(adFormTexts(console), (QStringList{"", "", "", "", ""}));
     QVERIFY(!console.editedAdId);
   } else {
     QCOMPARE(view->messages(), QStringList{kGeneralFailure});
@@ -192,7 +181,7 @@ void AdsStackTest::secondCreateWhileTheFirstRunsWritesNothingMore() {
   QCOMPARE(proxy.requests().size(), 1);
   QCOMPARE(adsTitled(m_admin.database, title).size(), size_t(1));
   QVERIFY(view->messages().isEmpty());
-  QCOMPARE(formTexts(console), (QStringList{"", "", "", "", ""}));
+  QCOMPARE(adFormTexts(console), (QStringList{"", "", "", "", ""}));
 
   // Once that save has ended, the same texts again are a new ad.
   fill(console, title, QStringLiteral("Once"));

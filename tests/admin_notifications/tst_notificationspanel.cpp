@@ -13,8 +13,10 @@
 #include "admin/screens/labeledtextfield.h"
 #include "admin/screens/listeddocumentlist.h"
 #include "admin/screens/notificationspanel.h"
+#include "admin_ads/adfixtures.h"
 #include "admin_ads/panelshots.h"
 #include "elidinglabel.h"
+#include "messagebarhost.h"
 #include "progressspinner.h"
 #include "studioconsolestate.h"
 #include "studiotheme.h"
@@ -26,15 +28,10 @@ namespace {
 
 cloud::QuerySnapshot twoNotifications() {
   cloud::QuerySnapshot snapshot;
-  for (const auto& [id, json] : {std::pair{"n-2", R"({"title":"New: Night Run season 2"})"},
-                                 std::pair{"n-1", R"({"link":"https://velmora.app/m/7"})"}}) {
-    cloud::DocumentSnapshot document;
-    document.id = QString::fromLatin1(id);
-    document.path = QStringLiteral("notifications/") + document.id;
-    document.exists = true;
-    document.data = Value::parse(json);
-    snapshot.docs.push_back(document);
-  }
+  snapshot.docs.push_back(
+      listedDocument(QStringLiteral("notifications"), QStringLiteral("n-2"), R"({"title":"New: Night Run season 2"})"));
+  snapshot.docs.push_back(
+      listedDocument(QStringLiteral("notifications"), QStringLiteral("n-1"), R"({"link":"https://velmora.app/m/7"})"));
   return snapshot;
 }
 
@@ -101,6 +98,20 @@ void NotificationsPanelTest::publishingDisablesAndRelabelsTheButton() {
   QCOMPARE(panel->publishButton()->text(), QStringLiteral("Send notification"));
   QVERIFY(panel->publishButton()->isEnabled());
   QVERIFY(!panel->spinner()->isVisible());
+}
+
+void NotificationsPanelTest::failedPublishShowsItsTextAndFreesTheButton() {
+  // No cloud database in this test: no id can be drawn, the publish fails.
+  Fixture f;
+  QWidget page;
+  auto* bars = new MessageBarHost(&page);
+  auto* panel = new NotificationsPanel(f.context, &page);
+  f.state.notificationName.setText(QStringLiteral("Night Run"));
+  panel->publishButton()->click();
+  QTRY_COMPARE(bars->currentText(), QStringLiteral("Save failed. Your form has been kept; please try again."));
+  QVERIFY(!f.state.notificationPublishing);
+  QVERIFY(panel->publishButton()->isEnabled());
+  QCOMPARE(f.state.notificationName.text(), QStringLiteral("Night Run"));
 }
 
 void NotificationsPanelTest::listRowsFallBackToVelmora() {

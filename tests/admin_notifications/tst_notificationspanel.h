@@ -10,6 +10,7 @@ private Q_SLOTS:
 
   void formAndButtonWhileIdle();
   void publishingDisablesAndRelabelsTheButton();
+  void failedPublishShowsItsTextAndFreesTheButton();
   void listRowsFallBackToVelmora();
   void rendersAtBothWidths_data();
   void rendersAtBothWidths();

@@ -91,8 +91,10 @@ QWidget* ListedDocumentList::buildRow(const cloud::DocumentSnapshot& document) {
   icon->setFixedSize(24, 24);
   line->addWidget(icon, 0, Qt::AlignVCenter);
 
+  // The text block is centred against the icon and the buttons.
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
+  texts->addStretch(1);
   auto* title = new ElidingLabel(m_spec.title ? m_spec.title(document) : QString(), 1, row);
   title->setObjectName(QStringLiteral("listedDocumentTitle"));
   title->setFont(studioFont(15, QFont::DemiBold));
@@ -103,6 +105,7 @@ QWidget* ListedDocumentList::buildRow(const cloud::DocumentSnapshot& document) {
     subtitle->setColor(QColor::fromRgba(studio_colors::mutedText));
     texts->addWidget(subtitle);
   }
+  texts->addStretch(1);
   line->addLayout(texts, 1);
 
   for (const Action& action : m_spec.actions) {

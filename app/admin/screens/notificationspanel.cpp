@@ -6,7 +6,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "admin/adform.h"
 #include "admin/listeddocument.h"
 #include "admin/notificationpublish.h"
 #include "adspanelview.h"
@@ -104,6 +103,9 @@ void NotificationsPanel::refreshSectionBody(const SectionBodyContext& context) {
 void NotificationsPanel::sync() {
   const bool publishing = m_context.state->notificationPublishing;
   m_publish->setText(publishing ? notificationPublishingText() : sendNotificationText());
+  // Disabling a focused button hands the focus on down the chain, and the
+  // page would scroll to a list row: drop it instead.
+  if (publishing && m_publish->hasFocus()) m_publish->clearFocus();
   m_publish->setEnabled(!publishing);
   m_publish->setIcon(publishing ? QIcon()
                                 : listedGlyphIcon(kSendGlyph, QColor::fromRgba(kStudioColorScheme.onPrimary),
