@@ -1,0 +1,178 @@
+#include "adform.h"
+
+#include <stdexcept>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+
+#include "core/cloudservices.h"
+#include "core/documentwriter.h"
+#include "core/isotime.h"
+#include "core/studioconsolestate.h"
+#include "core/valuetext.h"
+#include "listeddocument.h"
+#include "media/imagepicking.h"
+#include "media/mediasave.h"
+
+namespace velmora {
+
+namespace {
+
+const char* const kCreatesInFlightName = "velmoraAdCreatesInFlight";
+
+// The fingerprints of the new-ad saves that run now, kept with the console
+// state (as a child object) so that they live exactly as long as its form.
+class AdCreatesInFlight final : public QObject {
+public:
+  explicit AdCreatesInFlight(QObject* parent) : QObject(parent) {
+    setObjectName(QString::fromLatin1(kCreatesInFlightName));
+  }
+  QSet<QString> fingerprints;
+};
+
+AdCreatesInFlight& createsInFlight(StudioConsoleState& console) {
+  QObject* child = console.findChild<QObject*>(QString::fromLatin1(kCreatesInFlightName), Qt::FindDirectChildrenOnly);
+  if (auto* existing = dynamic_cast<AdCreatesInFlight*>(child)) return *existing;
+  return *new AdCreatesInFlight(&console);
+}
+
+// Takes a fingerprint out of the in-flight set when the save ends, however.
+class InFlightMark {
+public:
+  InFlightMark(StudioConsoleState& console, QString fingerprint)
+      : m_owner(&createsInFlight(console)), m_fingerprint(std::move(fingerprint)) {
+    m_owner->fingerprints.insert(m_fingerprint);
+  }
+  ~InFlightMark() {
+    if (m_owner) m_owner->fingerprints.remove(m_fingerprint);
+  }
+  InFlightMark(const InFlightMark&) = delete;
+  InFlightMark& operator=(const InFlightMark&) = delete;
+
+private:
+  QPointer<AdCreatesInFlight> m_owner;
+  QString m_fingerprint;
+};
+
+void clearAdForm(StudioConsoleState& console) {
+  console.editedAdId.reset();
+  console.adTitle.clear();
+  console.adSubtitle.clear();
+  console.adImageUrl.clear();
+  console.adImageBase64.clear();
+  console.adActionUrl.clear();
+  console.notifyChanged();
+}
+
+Value trimmedText(const TextField& field) { return textValue(field.text().trimmed()); }
+
+}  // namespace
+
+QString adFormHeading(bool editing) {
+  return editing ? QStringLiteral("Edit admin ad") : QStringLiteral("Admin ads CRUD");
+}
+
+QString adSaveButtonText(bool editing) { return editing ? QStringLiteral("Update ad") : QStringLiteral("Create ad"); }
+
+QString adFormFingerprint(const StudioConsoleState& console) {
+  Value fingerprint = Value::array();
+  fingerprint.push_back(console.editedAdId ? textValue(*console.editedAdId) : Value(nullptr));
+  for (const TextField* field :
+       {&console.adTitle, &console.adSubtitle, &console.adImageUrl, &console.adImageBase64, &console.adActionUrl}) {
+    fingerprint.push_back(textValue(field->text()));
+  }
+  return compactJsonText(fingerprint);
+}
+
+QCoro::Task<void> saveAd(StudioConsoleState& console) {
+  const QString title = console.adTitle.text().trimmed();
+  if (title.isEmpty()) co_return;
+
+  const QString fingerprint = adFormFingerprint(console);
+  const std::optional<QString> editedId = console.editedAdId;
+  std::optional<InFlightMark> mark;
+  if (!editedId) {
+    // The same new ad is being created right now: a second write would be a
+    // second ad with the same texts.
+    if (createsInFlight(console).fingerprints.contains(fingerprint)) co_return;
+    mark.emplace(console, fingerprint);
+  }
+
+  const QString now = currentIsoUtcTimeText();
+  cloud::DocumentDatabase* database = documentDatabase();
+  if (!editedId && !database) throw std::logic_error("the cloud database is not ready");
+  const QString documentId = editedId ? *editedId : database->autoId();
+  const QString path = QStringLiteral("ads/") + documentId;
+
+  Value fields = Value::object();
+  fields["title"] = textValue(title);
+  fields["subtitle"] = trimmedText(console.adSubtitle);
+  fields["imageUrl"] = trimmedText(console.adImageUrl);
+  fields["imageBase64"] = trimmedText(console.adImageBase64);
+  fields["actionUrl"] = trimmedText(console.adActionUrl);
+  fields["updatedAt"] = textValue(now);
+  if (!editedId) fields["createdAt"] = textValue(now);
+
+  const QPointer<StudioConsoleState> alive(&console);
+  // Named, not temporaries of the co_await: GCC 12 destroys temporaries of a
+  // co_await expression twice when the awaited call throws.
+  std::function<QCoro::Task<void>()> fallback = [path, fields]() -> QCoro::Task<void> {
+    cloud::DocumentDatabase* direct = documentDatabase();
+    if (!direct) throw std::logic_error("the cloud database is not ready");
+    co_await direct->setDocument(path, fields, cloud::SetOptions{true});
+  };
+  QCoro::Task<void> write = DocumentWriter::instance().writeDocument(path, fields, std::move(fallback));
+  co_await std::move(write);
+
+  if (alive && adFormFingerprint(console) == fingerprint) clearAdForm(console);
+}
+
+QCoro::Task<void> runAdSaveAction(StudioConsoleState& console, std::shared_ptr<AdFormView> view) {
+  // The page's message bar is looked up before the save waits.
+  const std::shared_ptr<MessageSink> host = view->messageHost();
+  QCoro::Task<void> save = saveAd(console);
+  view->refreshOpenSection();
+  try {
+    co_await std::move(save);
+  } catch (...) {
+    if (view->isShown() && host && host->isShown()) host->showMessage(describeSaveFailure(std::current_exception()));
+  }
+  view->refreshOpenSection();
+}
+
+void openAdForEditing(StudioConsoleState& console, const cloud::DocumentSnapshot& adDocument) {
+  console.editedAdId = adDocument.id;
+  console.adTitle.setText(listedText(adDocument, "title"));
+  console.adSubtitle.setText(listedText(adDocument, "subtitle"));
+  console.adImageUrl.setText(listedText(adDocument, "imageUrl"));
+  console.adImageBase64.setText(listedText(adDocument, "imageBase64"));
+  console.adActionUrl.setText(listedText(adDocument, "actionUrl"));
+  console.notifyChanged();
+}
+
+void cancelAdEditing(StudioConsoleState& console) { clearAdForm(console); }
+
+QCoro::Task<void> pickAdImage(StudioConsoleState& console, file_selector::FileSelectorService* selector,
+                              std::shared_ptr<ConsoleView> view) {
+  QCoro::Task<void> pick = pickAndOptimizeImage(selector, std::move(view), console.adImageBase64);
+  co_await std::move(pick);
+}
+
+QString listedAdTitle(const cloud::DocumentSnapshot& adDocument) {
+  return listedText(adDocument, "title", QStringLiteral("Ad"));
+}
+
+QString listedAdSubtitle(const cloud::DocumentSnapshot& adDocument) { return listedText(adDocument, "subtitle"); }
+
+QCoro::Task<void> runAdDeleteAction(cloud::DocumentSnapshot adDocument, std::shared_ptr<ConsoleView> view) {
+  const std::shared_ptr<MessageSink> host = view->messageHost();
+  try {
+    QCoro::Task<void> removal = deleteListedDocument(std::move(adDocument));
+    co_await std::move(removal);
+  } catch (...) {
+    if (view->isShown() && host && host->isShown()) host->showMessage(describeSaveFailure(std::current_exception()));
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,128 @@
+#include "listeddocumentlist.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "cloudservices.h"
+#include "elidinglabel.h"
+#include "materialicons.h"
+#include "studiotheme.h"
+
+namespace velmora {
+
+QIcon listedGlyphIcon(char16_t glyph, const QColor& color, int pixelSize) {
+  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(QSize(pixelSize, pixelSize) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(materialIconFont(pixelSize));
+  painter.setPen(color);
+  painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, QString(QChar(glyph)));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+ListedDocumentList::ListedDocumentList(cloud::Query query, QString emptyText, RowSpec rows, QWidget* parent)
+    : QWidget(parent), m_spec(std::move(rows)), m_emptyText(std::move(emptyText)) {
+  setObjectName(QStringLiteral("listedDocumentList"));
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(4);
+  m_empty = new QLabel(m_emptyText, this);
+  m_empty->setObjectName(QStringLiteral("listedDocumentEmpty"));
+  m_empty->setTextFormat(Qt::PlainText);
+  m_empty->setWordWrap(true);
+  m_empty->setStyleSheet(
+      QStringLiteral("QLabel { color: %1; background: transparent; }").arg(QColor::fromRgba(studio_colors::mutedText).name()));
+  m_column->addWidget(m_empty);
+
+  if (cloud::DocumentDatabase* database = documentDatabase()) {
+    m_subscription = database->listenQuery(
+        query, this, [this](const cloud::QuerySnapshot& snapshot) { showSnapshot(snapshot); },
+        [this](const cloud::CloudError&) { showFailure(); });
+  }
+}
+
+ListedDocumentList::~ListedDocumentList() { m_subscription.reset(); }
+
+bool ListedDocumentList::showsEmptyText() const { return !m_empty->isHidden(); }
+
+void ListedDocumentList::clearRows() {
+  // Later: a row may be the sender of the click that led here.
+  for (QWidget* row : m_rows) {
+    row->hide();
+    row->deleteLater();
+  }
+  m_rows.clear();
+}
+
+void ListedDocumentList::showSnapshot(const cloud::QuerySnapshot& snapshot) {
+  clearRows();
+  m_empty->setHidden(!snapshot.docs.empty());
+  for (const cloud::DocumentSnapshot& document : snapshot.docs) {
+    QWidget* row = buildRow(document);
+    m_column->addWidget(row);
+    m_rows.push_back(row);
+  }
+}
+
+void ListedDocumentList::showFailure() {
+  clearRows();
+  m_empty->show();
+}
+
+QWidget* ListedDocumentList::buildRow(const cloud::DocumentSnapshot& document) {
+  auto* row = new QWidget(this);
+  row->setObjectName(QStringLiteral("listedDocumentRow"));
+  row->setProperty("documentId", document.id);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(4, 6, 0, 6);
+  line->setSpacing(14);
+
+  auto* icon = new QLabel(row);
+  icon->setObjectName(QStringLiteral("listedDocumentIcon"));
+  icon->setPixmap(listedGlyphIcon(m_spec.glyph, QColor::fromRgba(studio_colors::accent), 24).pixmap(24, 24));
+  icon->setFixedSize(24, 24);
+  line->addWidget(icon, 0, Qt::AlignVCenter);
+
+  // The text block is centred against the icon and the buttons.
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addStretch(1);
+  auto* title = new ElidingLabel(m_spec.title ? m_spec.title(document) : QString(), 1, row);
+  title->setObjectName(QStringLiteral("listedDocumentTitle"));
+  title->setFont(studioFont(15, QFont::DemiBold));
+  texts->addWidget(title);
+  if (m_spec.subtitle) {
+    auto* subtitle = new ElidingLabel(m_spec.subtitle(document), 1, row);
+    subtitle->setObjectName(QStringLiteral("listedDocumentSubtitle"));
+    subtitle->setColor(QColor::fromRgba(studio_colors::mutedText));
+    texts->addWidget(subtitle);
+  }
+  texts->addStretch(1);
+  line->addLayout(texts, 1);
+
+  for (const Action& action : m_spec.actions) {
+    auto* button = new QToolButton(row);
+    button->setObjectName(QStringLiteral("listedDocumentAction"));
+    button->setToolTip(action.tooltip);
+    button->setAccessibleName(action.tooltip);
+    button->setIcon(listedGlyphIcon(action.glyph, palette().color(QPalette::WindowText), 20));
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    const auto run = action.run;
+    connect(button, &QToolButton::clicked, this, [run, document] {
+      if (run) run(document);
+    });
+    line->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  return row;
+}
+
+}  // namespace velmora

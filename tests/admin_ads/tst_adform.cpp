@@ -1,0 +1,147 @@
+// The ads form without a stack: what a listed ad puts into the form, what a
+// row shows, and the failures that end a save before or at the back-end.
+
+#include "tst_adform.h"
+
+#include <QtTest/QtTest>
+
+#include "admin/adform.h"
+#include "cloudservices.h"
+#include "core/awaittask.h"
+#include "admin_ads/adfixtures.h"
+#include "settings.h"
+#include "studioconsolestate.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+const QString kGeneralFailure = QStringLiteral("Save failed. Your form has been kept; please try again.");
+
+cloud::DocumentSnapshot listed(const QString& id, const QByteArray& json) {
+  return listedDocument(QStringLiteral("ads"), id, json);
+}
+
+}  // namespace
+
+void AdFormTest::initTestCase() { setCloudServices(&m_identity, nullptr); }
+
+void AdFormTest::init() {
+  m_server.reset();
+  Settings s = settings();
+  s.studioApiBaseUrl = m_server.baseUrl();
+  overrideSettings(s);
+  m_identity.setUser(std::make_shared<FakeUser>(QStringLiteral("uid-1"), QStringLiteral("a@velmora.test"),
+                                                QStringLiteral("tok-1")));
+}
+
+void AdFormTest::blankTitleWritesNothing_data() {
+  QTest::addColumn<QString>("title");
+  QTest::addRow("empty") << QString();
+  QTest::addRow("spaces") << QStringLiteral("    ");
+  QTest::addRow("tabs and line breaks") << QStringLiteral("\t\n ");
+}
+void AdFormTest::blankTitleWritesNothing() {
+  QFETCH(QString, title);
+  StudioConsoleState console(true);
+  console.adTitle.setText(title);
+  console.adSubtitle.setText(QStringLiteral("Weekend only"));
+  auto view = std::make_shared<FakeAdFormView>();
+  awaitResult(runAdSaveAction(console, view));
+  QCOMPARE(m_server.requestCount(), 0);
+  QVERIFY(view->messages().isEmpty());
+  QCOMPARE(adFormTexts(console), (QStringList{title, "Weekend only", "", "", ""}));
+  QCOMPARE(view->refreshes, 2);
+}
+
+void AdFormTest::openedAdFillsTheForm_data() {
+  QTest::addColumn<QByteArray>("json");
+  QTest::addColumn<QStringList>("form");
+  QTest::addRow("every field")
+      << QByteArray(R"({"title":"Sale","subtitle":"Weekend","imageUrl":"https://img.example/a.jpg",)"
+                    R"("imageBase64":"data:image/jpeg;base64,/9j/","actionUrl":"https://velmora.app/p","createdAt":"x"})")
+      << QStringList{"Sale", "Weekend", "https://img.example/a.jpg", "data:image/jpeg;base64,/9j/", "https://velmora.app/p"};
+  QTest::addRow("missing and null fields are empty")
+      << QByteArray(R"({"title":"Sale","subtitle":null})") << QStringList{"Sale", "", "", "", ""};
+  QTest::addRow("other values as text, stored untrimmed")
+      << QByteArray(R"({"title":42,"subtitle":true,"actionUrl":" https://velmora.app/p "})")
+      << QStringList{"42", "true", "", "", " https://velmora.app/p "};
+}
+void AdFormTest::openedAdFillsTheForm() {
+  QFETCH(QByteArray, json);
+  QFETCH(QStringList, form);
+  StudioConsoleState console;
+  console.adImageBase64.setText(QStringLiteral("left from a half-written ad"));
+  int changes = 0;
+  connect(&console, &StudioConsoleState::changed, this, [&changes] { ++changes; });
+  openAdForEditing(console, listed(QStringLiteral("ad-7"), json));
+  QCOMPARE(console.editedAdId, std::optional<QString>(QStringLiteral("ad-7")));
+  QCOMPARE(adFormTexts(console), form);
+  QCOMPARE(changes, 1);
+}
+
+void AdFormTest::cancelEmptiesFormAndLeavesEditMode() {
+  StudioConsoleState console;
+  openAdForEditing(console, listed(QStringLiteral("ad-7"), R"({"title":"Sale","subtitle":"Weekend","imageUrl":"u",)"
+                                                            R"("imageBase64":"b","actionUrl":"a"})"));
+  cancelAdEditing(console);
+  QVERIFY(!console.editedAdId);
+  QCOMPARE(adFormTexts(console), (QStringList{"", "", "", "", ""}));
+}
+
+void AdFormTest::listedRowTexts_data() {
+  QTest::addColumn<QByteArray>("json");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("subtitle");
+  QTest::addRow("both") << QByteArray(R"({"title":"Sale","subtitle":"Weekend"})") << "Sale" << "Weekend";
+  QTest::addRow("no title: Ad, no subtitle: empty") << QByteArray(R"({"imageUrl":"u"})") << "Ad" << "";
+  QTest::addRow("null title: Ad") << QByteArray(R"({"title":null})") << "Ad" << "";
+  QTest::addRow("empty title stays empty") << QByteArray(R"({"title":""})") << "" << "";
+  QTest::addRow("a number as text") << QByteArray(R"({"title":2026,"subtitle":1.5})") << "2026" << "1.5";
+}
+void AdFormTest::listedRowTexts() {
+  QFETCH(QByteArray, json);
+  QFETCH(QString, title);
+  QFETCH(QString, subtitle);
+  const cloud::DocumentSnapshot document = listed(QStringLiteral("ad-1"), json);
+  QCOMPARE(listedAdTitle(document), title);
+  QCOMPARE(listedAdSubtitle(document), subtitle);
+}
+
+void AdFormTest::failedSaveKeepsTheFormAndSaysSo_data() {
+  QTest::addColumn<QString>("failure");
+  QTest::addRow("nobody signed in: nothing sent") << QStringLiteral("no user");
+  QTest::addRow("back-end refuses with 400") << QStringLiteral("400");
+  QTest::addRow("back-end answers 301") << QStringLiteral("301");
+}
+void AdFormTest::failedSaveKeepsTheFormAndSaysSo() {
+  QFETCH(QString, failure);
+  if (failure == u"no user") {
+    m_identity.setUser(nullptr);
+  } else {
+    m_server.setDefaultReply(ScriptedReply::json(failure.toInt(), R"({"detail":"refused"})"));
+  }
+  StudioConsoleState console(true);
+  openAdForEditing(console, listed(QStringLiteral("ad-9"), R"({"title":"Sale"})"));
+  console.adSubtitle.setText(QStringLiteral("Typed"));
+  auto view = std::make_shared<FakeAdFormView>();
+  awaitResult(runAdSaveAction(console, view));
+  QCOMPARE(view->messages(), QStringList{kGeneralFailure});
+  QCOMPARE(console.editedAdId, std::optional<QString>(QStringLiteral("ad-9")));
+  QCOMPARE(adFormTexts(console), (QStringList{"Sale", "Typed", "", "", ""}));
+  QCOMPARE(view->refreshes, 2);
+  QCOMPARE(m_server.requestCount(), failure == u"no user" ? 0 : 1);
+}
+
+void AdFormTest::failedDeleteSaysSo() {
+  // No cloud database: the delete cannot run.
+  auto view = std::make_shared<FakeConsoleView>();
+  awaitResult(runAdDeleteAction(listed(QStringLiteral("ad-1"), R"({"title":"Sale"})"), view));
+  QCOMPARE(view->messages(), QStringList{kGeneralFailure});
+  view->shown = false;
+  awaitResult(runAdDeleteAction(listed(QStringLiteral("ad-1"), R"({"title":"Sale"})"), view));
+  QCOMPARE(view->messages().size(), 1);  // a console that is gone shows nothing
+}
+
+QTEST_GUILESS_MAIN(AdFormTest)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+class AdsPanelTest final : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase();
+
+  void newAdFormBindsItsFields();
+  void editFromTheListThenCancel();
+  void listShowsRowsOrTheEmptyText();
+  void failedSaveShowsItsTextOnThePage();
+  void rendersAtBothWidths_data();
+  void rendersAtBothWidths();
+};
