@@ -144,6 +144,23 @@ void MediaLibraryPanelTest::headingAndTotalsFollowTheSection() {
   QVERIFY(!tiles[0]->isVisibleTo(page.panel));
 }
 
+void MediaLibraryPanelTest::totalsWrapOnANarrowPanel() {
+  Page page(false, false, 560);
+  page.fake.totalsCalls().first()->succeedTotals({10000, 6200, 3800});
+  QCoreApplication::processEvents();
+  const QList<TotalsTile*> tiles = page.panel->totalsTiles();
+  QCOMPARE(tiles[0]->y(), tiles[2]->y());  // one row where they fit
+  QVERIFY(tiles[0]->x() < tiles[1]->x() && tiles[1]->x() < tiles[2]->x());
+  page.window->resize(330, 900);
+  QTest::qWait(20);
+  QVERIFY(tiles[2]->y() > tiles[0]->y());  // "Total" continues below
+  // The row grew to hold the second line: the next part starts below it.
+  auto* row = page.panel->findChild<QWidget*>(QStringLiteral("mediaLibraryTotals"));
+  QVERIFY(tiles[2]->mapTo(row, QPoint(0, tiles[2]->height())).y() <= row->height());
+  QVERIFY(page.window->grab().save(outputPath(QStringLiteral("library-narrow-330.png"))));
+  for (TotalsTile* tile : tiles) QVERIFY(tile->width() >= 112);
+}
+
 void MediaLibraryPanelTest::resultsAreaCases() {
   Page page;
   QCOMPARE(page.panel->shownResults(), MediaLibraryPanel::Results::loading);

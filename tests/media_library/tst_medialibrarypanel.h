@@ -13,6 +13,7 @@ private Q_SLOTS:
 
   void headingAndTotalsFollowTheSection_data();
   void headingAndTotalsFollowTheSection();
+  void totalsWrapOnANarrowPanel();
   void resultsAreaCases();
   void furtherPageButtonWhileLoading();
   void searchFieldClearButton();

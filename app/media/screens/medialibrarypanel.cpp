@@ -6,7 +6,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "cloud/identity.h"
@@ -15,6 +14,7 @@
 #include "mediaeditoractions.h"
 #include "medialibrarydeletedialog.h"
 #include "medialibraryrowdelegate.h"
+#include "medialibrarywraplayout.h"
 #include "messagebarhost.h"
 #include "paneldecoration.h"
 #include "progressspinner.h"
@@ -62,7 +62,6 @@ MediaLibraryPanel::MediaLibraryPanel(const SectionBodyContext& context, EditActi
       m_ownerUid(context.isModerator ? context.ownerUid : std::nullopt) {
   setObjectName(QStringLiteral("mediaLibraryPanel"));
   buildPanelDecoration().applyTo(this);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
@@ -100,29 +99,24 @@ MediaLibraryPanel::MediaLibraryPanel(const SectionBodyContext& context, EditActi
   m_totalsRow->setObjectName(QStringLiteral("mediaLibraryTotals"));
   auto* totalsColumn = new QVBoxLayout(m_totalsRow);
   totalsColumn->setContentsMargins(0, 16, 0, 0);
-  m_totalsStack = new QStackedWidget(m_totalsRow);
-  auto* waiting = new QWidget(m_totalsStack);
+  // One page per case of the totals row; only the current one is shown.
+  auto* waiting = new QWidget(m_totalsRow);
   auto* waitingRow = new QHBoxLayout(waiting);
   waitingRow->setContentsMargins(0, 0, 0, 0);
   waitingRow->addWidget(new ProgressSpinner(20, waiting));
   waitingRow->addStretch(1);
-  m_totalsStack->addWidget(waiting);
-  m_totalsUnavailable = plainLabel(QStringLiteral("Media totals are temporarily unavailable."), m_totalsStack,
+  m_totalsUnavailable = plainLabel(QStringLiteral("Media totals are temporarily unavailable."), m_totalsRow,
                                    "mediaLibraryTotalsUnavailable");
   m_totalsUnavailable->setStyleSheet(mutedStyle());
-  m_totalsStack->addWidget(m_totalsUnavailable);
-  auto* tiles = new QWidget(m_totalsStack);
-  auto* tilesRow = new QHBoxLayout(tiles);
-  tilesRow->setContentsMargins(0, 0, 0, 0);
-  tilesRow->setSpacing(10);
+  auto* tiles = new QWidget(m_totalsRow);
+  auto* tilesRow = new MediaLibraryWrapLayout(tiles, 10);
   for (const QString& label : {QStringLiteral("Movies"), QStringLiteral("Series"), QStringLiteral("Total")}) {
     auto* tile = new TotalsTile(label, 0, tiles);
     m_tiles.append(tile);
     tilesRow->addWidget(tile);
   }
-  tilesRow->addStretch(1);
-  m_totalsStack->addWidget(tiles);
-  totalsColumn->addWidget(m_totalsStack);
+  m_totalsPages = {waiting, m_totalsUnavailable, tiles};
+  for (QWidget* page : std::as_const(m_totalsPages)) totalsColumn->addWidget(page);
   m_totalsRow->setVisible(!context.ongoingOnly);
   column->addWidget(m_totalsRow);
   column->addSpacing(16);
@@ -312,20 +306,13 @@ void MediaLibraryPanel::showResults() {
 
 void MediaLibraryPanel::showTotals() {
   const MediaLibraryTotals& totals = m_state->totals();
-  switch (totals.shown) {
-    case MediaLibraryTotals::Shown::waiting:
-      m_totalsStack->setCurrentIndex(0);
-      break;
-    case MediaLibraryTotals::Shown::failed:
-      m_totalsStack->setCurrentIndex(1);
-      break;
-    case MediaLibraryTotals::Shown::ready:
-      m_tiles[0]->setCount(totals.totals.movies);
-      m_tiles[1]->setCount(totals.totals.series);
-      m_tiles[2]->setCount(totals.totals.total);
-      m_totalsStack->setCurrentIndex(2);
-      break;
+  if (totals.shown == MediaLibraryTotals::Shown::ready) {
+    m_tiles[0]->setCount(totals.totals.movies);
+    m_tiles[1]->setCount(totals.totals.series);
+    m_tiles[2]->setCount(totals.totals.total);
   }
+  const int shown = static_cast<int>(totals.shown);  // waiting, failed, ready
+  for (int i = 0; i < m_totalsPages.size(); ++i) m_totalsPages[i]->setVisible(i == shown);
 }
 
 void MediaLibraryPanel::onEditRow(int row) {

@@ -24,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QWidget;
 
 namespace velmora {
@@ -89,7 +88,7 @@ private:
   QLineEdit* m_search = nullptr;
   QAction* m_clearAction = nullptr;
   QWidget* m_totalsRow = nullptr;
-  QStackedWidget* m_totalsStack = nullptr;
+  QList<QWidget*> m_totalsPages;
   QLabel* m_totalsUnavailable = nullptr;
   QList<TotalsTile*> m_tiles;
   QWidget* m_results = nullptr;

@@ -1,5 +1,7 @@
 #include "medialibraryrowdelegate.h"
 
+#include <algorithm>
+
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -111,8 +113,12 @@ void MediaLibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                     titleMetrics.elidedText(row.title, Qt::ElideRight, textBox.width()));
   painter->setFont(subtitleFont());
   painter->setPen(QColor::fromRgba(studio_colors::mutedText));
+  // Myanmar script reaches further below the line than Latin: a little more
+  // room under such a title.
+  const bool tallTitle = std::any_of(row.title.cbegin(), row.title.cend(),
+                                     [](QChar c) { return c.unicode() >= 0x1000 && c.unicode() <= 0x109F; });
   drawWrapped(painter, row.subtitle, subtitleFont(),
-              textBox.adjusted(0, titleMetrics.lineSpacing() + 2, 0, 0), 2);
+              textBox.adjusted(0, titleMetrics.lineSpacing() + (tallTitle ? 6 : 2), 0, 0), 2);
 
   const auto drawButton = [&](Button which, const QString& icon, bool enabled, const QColor& color) {
     const QRect box = buttonRect(rect, which, actions.deleteShown);
