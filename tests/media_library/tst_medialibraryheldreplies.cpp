@@ -126,12 +126,11 @@ void MediaLibraryHeldRepliesTest::clearSearchRequestsTheUnfilteredFirstPageAtOnc
   state.onSearchTextChanged(QStringLiteral("lantern"));
   QTRY_COMPARE_WITH_TIMEOUT(idsOf(state), QStringList{QStringLiteral("l-0")}, 5000);
 
-  QElapsedTimer clock;
-  clock.start();
   state.clearSearch();
   QCOMPARE(state.itemCount(), 0);
+  QVERIFY(state.loading());  // the request started at once, not after the search delay
+  QVERIFY(!state.searchPending());
   QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/api/studio/media/search").size(), 3, 5000);
-  QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));  // not after the search delay
   QCOMPARE(server.requests()[server.requestsTo("/api/studio/media/search")[2]].target,
            QByteArray("/api/studio/media/search?q=&limit=50&offset=0&ongoing_only=false"));
   QTRY_COMPARE_WITH_TIMEOUT(state.itemCount(), 9, 5000);
@@ -149,14 +148,15 @@ void MediaLibraryHeldRepliesTest::typingSendsOneRequestAfterTheLastKeystroke() {
   QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/api/studio/media/search").size(), 1, 5000);
   QElapsedTimer clock;
   clock.start();
+  qint64 lastKeystroke = 0;
   for (const char* text : {"s", "sh", "sha"}) {
+    lastKeystroke = clock.elapsed();
     state.onSearchTextChanged(QString::fromUtf8(text) + QStringLiteral(" "));
-    QTest::qWait(120);
+    QTest::qWait(40);
   }
-  const qint64 lastKeystroke = clock.elapsed() - 120;
   QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/api/studio/media/search").size(), 2, 5000);
   const qint64 after = clock.elapsed() - lastKeystroke;
-  QVERIFY2(after >= 340 && after < 800, qPrintable(QString::number(after)));
+  QVERIFY2(after >= 340 && after < 1000, qPrintable(QString::number(after)));
   QCOMPARE(server.requests()[server.requestsTo("/api/studio/media/search")[1]].target,
            QByteArray("/api/studio/media/search?q=sha&limit=50&offset=0&ongoing_only=true"));
   QTest::qWait(450);

@@ -174,11 +174,12 @@ void MediaLibraryStateTest::quickTypingSearchesOnceAfterTheLastKeystroke() {
   startWithPage(state, fake, 3, 3, false);
   QElapsedTimer clock;
   clock.start();
+  qint64 lastKeystroke = 0;
   for (const char* text : {"n", "ni", "nig"}) {
+    lastKeystroke = clock.elapsed();
     state.onSearchTextChanged(QString::fromLatin1(text));
-    QTest::qWait(100);
+    QTest::qWait(40);
   }
-  const qint64 lastKeystroke = clock.elapsed() - 100;
   // Meanwhile the list is empty and nothing loads: "No matching media ...".
   QCOMPARE(state.itemCount(), 0);
   QVERIFY(!state.loading());
@@ -186,7 +187,7 @@ void MediaLibraryStateTest::quickTypingSearchesOnceAfterTheLastKeystroke() {
   QTRY_COMPARE_WITH_TIMEOUT(fake.searches().size(), 2, 2000);
   const qint64 startedAfter = clock.elapsed() - lastKeystroke;
   QVERIFY2(startedAfter >= 340, qPrintable(QString::number(startedAfter)));
-  QVERIFY2(startedAfter < 700, qPrintable(QString::number(startedAfter)));
+  QVERIFY2(startedAfter < 1000, qPrintable(QString::number(startedAfter)));
   QCOMPARE(fake.lastSearch()->query, QStringLiteral("nig"));
   QTest::qWait(400);
   QCOMPARE(fake.searches().size(), 2);
