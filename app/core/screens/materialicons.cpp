@@ -35,6 +35,12 @@ const QHash<QString, char16_t>& glyphTable() {
       {QStringLiteral("broken_image"), 0xE3AD},
       {QStringLiteral("delete_outline"), 0xE92E},
       {QStringLiteral("photo_library"), 0xE413},
+      // Media library: search field, clear search, row edit, load more, retry.
+      {QStringLiteral("search"), 0xE8B6},
+      {QStringLiteral("close"), 0xE5CD},
+      {QStringLiteral("edit"), 0xE3C9},
+      {QStringLiteral("expand_more"), 0xE5CF},
+      {QStringLiteral("refresh"), 0xE5D5},
   };
   return table;
 }
