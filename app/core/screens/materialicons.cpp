@@ -35,6 +35,16 @@ const QHash<QString, char16_t>& glyphTable() {
       {QStringLiteral("broken_image"), 0xE3AD},
       {QStringLiteral("delete_outline"), 0xE92E},
       {QStringLiteral("photo_library"), 0xE413},
+      // Media editor: type segments, chips, link check, list rows and buttons.
+      {QStringLiteral("movie"), 0xE02C},
+      {QStringLiteral("tv"), 0xE333},
+      {QStringLiteral("close"), 0xE5CD},
+      {QStringLiteral("check_circle"), 0xE86C},
+      {QStringLiteral("add"), 0xE145},
+      {QStringLiteral("remove_circle_outline"), 0xE15D},
+      {QStringLiteral("playlist_add"), 0xE03B},
+      {QStringLiteral("layers"), 0xE53B},
+      {QStringLiteral("save"), 0xE161},
   };
   return table;
 }
