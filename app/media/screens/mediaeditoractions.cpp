@@ -108,11 +108,18 @@ void pickPosterImage(const SectionBodyContext& context) {
 
 QCoro::Task<void> fetchAndOpenMedia(const SectionBodyContext& context, const QString& id) {
   if (!context.state) co_return;
-  const quint64 generation = beginMediaOpen(*context.state);
+  StudioConsoleState& console = *context.state;
+  const quint64 generation = beginMediaOpen(console);
+  // Everything the read needs is made here, before the first wait: `context`
+  // may be gone by the time it resumes, and GCC 12 mishandles temporaries
+  // inside a co_await expression.
+  std::shared_ptr<ConsoleView> view = viewOf(context);
   const RefreshAction refresh = context.refresh;
-  co_await fetchAndOpenMedia(*context.state, viewOf(context), id, generation, [refresh] {
+  std::function<void()> refreshAfterFill = [refresh] {
     if (refresh) refresh({});
-  });
+  };
+  QCoro::Task<void> open = fetchAndOpenMedia(console, std::move(view), id, generation, std::move(refreshAfterFill));
+  co_await std::move(open);
 }
 
 void openMediaForEditing(const SectionBodyContext& context, const QString& id, const cloud::Value& item) {
