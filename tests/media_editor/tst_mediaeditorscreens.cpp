@@ -4,6 +4,7 @@
 // reply is dropped, an opened item shows at once); and renders at 1280 and
 // 900 logical pixels for a look by eye.
 
+#include <QtCore/QPropertyAnimation>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QAbstractItemView>
@@ -466,9 +467,14 @@ private Q_SLOTS:
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     openMediaForEditing(page.context(), QStringLiteral("m-3"), Value{{"title", "Scrolled"}, {"posterBase64", ""}});
-    QTest::qWait(120);
-    QVERIFY2(bar->value() > 0 && bar->value() < bar->maximum(), "the scroll is animated, not a jump");
-    QTRY_VERIFY(bar->value() <= page.form()->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    // After the next frame the scroll starts: an animation of 250 ms towards the editor.
+    QTRY_VERIFY(bar->findChild<QPropertyAnimation*>());
+    auto* animation = bar->findChild<QPropertyAnimation*>();
+    QCOMPARE(animation->duration(), 250);
+    QCOMPARE(animation->propertyName(), QByteArray("value"));
+    const int editorTop = page.form()->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    QCOMPARE(animation->endValue().toInt(), editorTop);
+    QTRY_COMPARE(bar->value(), editorTop);
   }
 
   void render_data() {
