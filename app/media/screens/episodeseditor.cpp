@@ -12,6 +12,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "colorscheme.h"
+#include "editorparts.h"
 #include "episodeseditorstate.h"
 #include "growingtextedit.h"
 #include "materialicons.h"
@@ -21,18 +22,6 @@
 #include "wraplayout.h"
 
 namespace velmora {
-
-namespace {
-
-QLabel* caption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QStringLiteral("fieldLabel"));
-  label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(studio_colors::mutedText).name()));
-  return label;
-}
-
-}  // namespace
 
 EpisodesEditor::EpisodesEditor(TextField* episodesText, QWidget* parent)
     : QFrame(parent), m_state(std::make_unique<EpisodesEditorState>(episodesText)) {
@@ -130,14 +119,14 @@ QWidget* EpisodesEditor::buildCard(EpisodeRow* row) {
 
   auto* fields = new QVBoxLayout;
   fields->setSpacing(4);
-  fields->addWidget(caption(QStringLiteral("Episode title"), card));
+  fields->addWidget(buildFieldLabel(QStringLiteral("Episode title"), card));
   auto* title = new QLineEdit(card);
   title->setObjectName(QStringLiteral("episodeTitle"));
   title->setAccessibleName(QStringLiteral("Episode title"));
   bindLineEdit(title, row->titleController.get());
   fields->addWidget(title);
   fields->addSpacing(6);
-  fields->addWidget(caption(QStringLiteral("Episode links"), card));
+  fields->addWidget(buildFieldLabel(QStringLiteral("Episode links"), card));
   auto* links = new GrowingTextEdit(1, 3, card);
   links->setObjectName(QStringLiteral("episodeLinks"));
   links->setAccessibleName(QStringLiteral("Episode links"));
@@ -146,13 +135,9 @@ QWidget* EpisodesEditor::buildCard(EpisodeRow* row) {
   fields->addWidget(links);
   grid->addLayout(fields, 1);
 
-  auto* remove = new QToolButton(card);
-  remove->setObjectName(QStringLiteral("episodeRemove"));
+  QToolButton* remove = buildRemoveButton(QStringLiteral("episodeRemove"), card);
   remove->setToolTip(QStringLiteral("Remove episode"));
   remove->setAccessibleName(QStringLiteral("Remove episode"));
-  remove->setIcon(materialIcon(QStringLiteral("delete_outline"), QColor::fromRgba(kStudioColorScheme.error), 20));
-  remove->setIconSize(QSize(20, 20));
-  remove->setCursor(Qt::PointingHandCursor);
   QPointer<TextField> alive(row->titleController.get());
   connect(remove, &QToolButton::clicked, this, [this, row, alive] {
     if (alive) m_state->removeEpisode(row);

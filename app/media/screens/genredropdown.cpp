@@ -7,6 +7,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
+#include "editorparts.h"
 #include "genreoptions.h"
 #include "studiotheme.h"
 
@@ -39,10 +40,7 @@ GenreDropdown::GenreDropdown(QStringList options, std::function<void(const QStri
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  auto* label = new QLabel(QStringLiteral("Add genre"), this);
-  label->setObjectName(QStringLiteral("fieldLabel"));
-  label->setTextFormat(Qt::PlainText);
-  column->addWidget(label);
+  column->addWidget(buildFieldLabel(QStringLiteral("Add genre"), this));
 
   m_combo = new QComboBox(this);
   m_combo->setObjectName(QStringLiteral("genreDropdownCombo"));

@@ -12,6 +12,7 @@
 
 #include "cloudservices.h"
 #include "colorscheme.h"
+#include "editorparts.h"
 #include "episodeseditor.h"
 #include "genrechooser.h"
 #include "imagechooserfield.h"
@@ -37,24 +38,13 @@ const SectionBodyRegistration kMediaEditorBody{
 constexpr int kPadding = 20;
 constexpr int kFieldGap = 14;
 
-QString mutedCss() { return QStringLiteral("color: %1;").arg(QColor::fromRgba(studio_colors::mutedText).name()); }
-
-// The label above an outlined input.
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QStringLiteral("fieldLabel"));
-  label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(mutedCss());
-  return label;
-}
-
 // A labelled input: the label, a gap of 4, the input.
 QWidget* labelled(const QString& label, QWidget* input, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(fieldLabel(label, box));
+  column->addWidget(buildFieldLabel(label, box));
   input->setParent(box);
   column->addWidget(input);
   input->setAccessibleName(label);
@@ -220,7 +210,7 @@ void MediaEditorForm::build() {
   auto* telegramColumn = new QVBoxLayout(telegramBox);
   telegramColumn->setContentsMargins(0, 0, 0, 0);
   telegramColumn->setSpacing(4);
-  telegramColumn->addWidget(fieldLabel(QStringLiteral("Movie Telegram link"), telegramBox));
+  telegramColumn->addWidget(buildFieldLabel(QStringLiteral("Movie Telegram link"), telegramBox));
   auto* telegramRow = new QHBoxLayout;
   telegramRow->setSpacing(6);
   m_telegram = new QLineEdit(telegramBox);

@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "colorscheme.h"
+#include "editorparts.h"
 #include "growingtextedit.h"
 #include "materialicons.h"
 #include "studiotheme.h"
@@ -60,10 +61,8 @@ QWidget* VideoLinksEditor::buildRow(TextField* field) {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  auto* caption = new QLabel(card);
+  QLabel* caption = buildFieldLabel(QString(), card);
   caption->setObjectName(QStringLiteral("videoLinkLabel"));
-  caption->setTextFormat(Qt::PlainText);
-  caption->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(studio_colors::mutedText).name()));
   column->addWidget(caption);
   auto* line = new QHBoxLayout;
   line->setSpacing(6);
@@ -72,11 +71,7 @@ QWidget* VideoLinksEditor::buildRow(TextField* field) {
   input->setPlaceholderText(QStringLiteral("Telegram post or direct video URL"));
   bindPlainTextEdit(input, field);
   line->addWidget(input, 1);
-  auto* remove = new QToolButton(card);
-  remove->setObjectName(QStringLiteral("videoLinkRemove"));
-  remove->setIcon(materialIcon(QStringLiteral("delete_outline"), QColor::fromRgba(kStudioColorScheme.error), 20));
-  remove->setIconSize(QSize(20, 20));
-  remove->setCursor(Qt::PointingHandCursor);
+  QToolButton* remove = buildRemoveButton(QStringLiteral("videoLinkRemove"), card);
   QPointer<TextField> target(field);
   connect(remove, &QToolButton::clicked, this, [this, target] {
     if (target) m_state->removeLinkField(target);
