@@ -466,7 +466,14 @@ private Q_SLOTS:
     QScrollBar* bar = scroll->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
-    openMediaForEditing(page.context(), QStringLiteral("m-3"), Value{{"title", "Scrolled"}, {"posterBase64", ""}});
+    // "Edit" as the library gives it: its context may be any widget of the body.
+    SectionBodyContext fromLibrary = page.context();
+    for (QWidget* part : page.host->currentSwitch()->findChildren<QWidget*>()) {
+      if (part->property("sectionBodyKind").toInt() == static_cast<int>(SectionBodyKind::mediaLibrary)) fromLibrary.context = part;
+    }
+    QVERIFY(fromLibrary.context != page.context().context);
+    openMediaForEditing(fromLibrary, QStringLiteral("m-3"), Value{{"title", "Scrolled"}, {"posterBase64", ""}});
+    QCOMPARE(page.form()->titleInput()->text(), QStringLiteral("Scrolled"));
     // After the next frame the scroll starts: an animation of 250 ms towards the editor.
     QTRY_VERIFY(bar->findChild<QPropertyAnimation*>());
     auto* animation = bar->findChild<QPropertyAnimation*>();

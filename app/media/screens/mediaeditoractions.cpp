@@ -28,10 +28,14 @@ void refreshPage(const SectionBodyContext& context) {
   if (context.refresh) context.refresh({});
 }
 
+// The editor of the section page that holds `context.context` (the section's
+// body, or any widget of it such as the library).
 MediaEditorForm* editorOf(const SectionBodyContext& context) {
-  if (!context.context) return nullptr;
-  if (auto* form = qobject_cast<MediaEditorForm*>(context.context)) return form;
-  return context.context->findChild<MediaEditorForm*>();
+  for (QWidget* w = context.context; w; w = w->parentWidget()) {
+    if (auto* form = qobject_cast<MediaEditorForm*>(w)) return form;
+    if (auto* form = w->findChild<MediaEditorForm*>()) return form;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<MediaEditorView> viewOf(const SectionBodyContext& context) {
