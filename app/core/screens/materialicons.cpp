@@ -41,6 +41,15 @@ const QHash<QString, char16_t>& glyphTable() {
       {QStringLiteral("edit"), 0xE3C9},
       {QStringLiteral("expand_more"), 0xE5CF},
       {QStringLiteral("refresh"), 0xE5D5},
+      // Media editor: type segments, chips (close, above), link check, list rows and buttons.
+      {QStringLiteral("movie"), 0xE02C},
+      {QStringLiteral("tv"), 0xE333},
+      {QStringLiteral("check_circle"), 0xE86C},
+      {QStringLiteral("add"), 0xE145},
+      {QStringLiteral("remove_circle_outline"), 0xE15D},
+      {QStringLiteral("playlist_add"), 0xE03B},
+      {QStringLiteral("layers"), 0xE53B},
+      {QStringLiteral("save"), 0xE161},
   };
   return table;
 }

@@ -1,0 +1,33 @@
+#pragma once
+// A layout that places its items in rows from the start and wraps to a new
+// row when the next item does not fit the width (the genre chips).
+
+#include <QtCore/QList>
+#include <QtWidgets/QLayout>
+
+namespace velmora {
+
+class WrapLayout final : public QLayout {
+public:
+  explicit WrapLayout(QWidget* parent = nullptr, int spacing = 8);
+  ~WrapLayout() override;
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return int(m_items.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+
+private:
+  int arrange(const QRect& rect, bool apply) const;
+
+  QList<QLayoutItem*> m_items;
+  int m_gap;
+};
+
+}  // namespace velmora
