@@ -13,6 +13,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include "admin/screens/devicerosterview.h"
 #include "admin/screens/devicetile.h"
@@ -199,9 +200,13 @@ void TestUsersScreensStack::panelListsTheNewest200AndFilters() {
   UsersPanel* panel = openPanel();
   QCOMPARE(panel->selectedFilter(), QStringLiteral("all"));
   QVERIFY(panel->chip(QStringLiteral("all"))->isChecked());
-  QVERIFY(waitFor([&] { return panel->cards().size() == 200; }, 30000));
+  QVERIFY(waitFor([&] { return panel->listedCount() == 200; }, 30000));
+  // Cards come as they scroll into view: a first few, not all 200.
+  QVERIFY(waitFor([&] { return !panel->cards().isEmpty(); }));
+  QTest::qWait(300);
+  const qsizetype firstCards = panel->cards().size();
+  QVERIFY2(firstCards >= 6 && firstCards < 60, qPrintable(QString::number(firstCards)));
   QCOMPARE(panel->cards().first()->accountId(), ids.first());
-  QCOMPARE(panel->cards().last()->accountId(), ids[199]);
   QVERIFY(waitFor([&] {
     for (UserAccountCard* card : panel->cards()) {
       if (!card->rosterView()->statusText().isEmpty()) return false;
@@ -220,15 +225,34 @@ void TestUsersScreensStack::panelListsTheNewest200AndFilters() {
   QTest::qWait(50);
   savePng(m_page.get(), QStringLiteral("users-900.png"));
 
+  // Scrolling to the end makes the rest, in order, and never more than 200.
+  auto* scroll = m_page->findChild<QScrollArea*>(QStringLiteral("sectionScroll"));
+  QVERIFY(waitFor([&] {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    return panel->cards().size() == 200;
+  }, 60000));
+  QCOMPARE(panel->cards().last()->accountId(), ids[199]);
+  for (int i = 0; i < 200; ++i) QCOMPARE(panel->cards()[i]->accountId(), ids[i]);
+  QTest::qWait(200);
+  savePng(m_page.get(), QStringLiteral("users-end.png"));
+
   panel->chip(QStringLiteral("blocked"))->click();
   QVERIFY(panel->chip(QStringLiteral("blocked"))->isChecked());
   QVERIFY(!panel->chip(QStringLiteral("all"))->isChecked());
-  QCOMPARE(panel->cards().size(), blocked);
-  for (UserAccountCard* card : panel->cards()) QVERIFY(card->accountId() != ids[200]);
+  QCOMPARE(panel->listedCount(), blocked);
+  QVERIFY(waitFor([&] {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    return panel->cards().size() == blocked;
+  }, 30000));
+  for (UserAccountCard* card : panel->cards()) {
+    QVERIFY(card->accountId() != ids[200]);
+    QCOMPARE(card->badgeText(), QStringLiteral("Blocked"));
+  }
   panel->chip(QStringLiteral("premium"))->click();
-  QCOMPARE(panel->cards().size(), premium);
+  QCOMPARE(panel->listedCount(), premium);
+  QVERIFY(panel->cards().size() <= 12);  // a new view starts with a first few cards
   panel->chip(QStringLiteral("free"))->click();
-  QCOMPARE(panel->cards().size(), 200 - blocked - premium);
+  QCOMPARE(panel->listedCount(), 200 - blocked - premium);
   panel->chip(QStringLiteral("free"))->click();  // the selected chip stays selected
   QCOMPARE(panel->selectedFilter(), QStringLiteral("free"));
   QVERIFY(panel->chip(QStringLiteral("free"))->isChecked());
@@ -293,13 +317,15 @@ void TestUsersScreensStack::failedBlockShowsTheSaveFailureText() {
   QCOMPARE(card->badgeText(), QStringLiteral("Free"));
   QVERIFY(!readDocument(*m_writer, telegramAccountPath(id))->contains("disabled"));
 
+  QVERIFY(waitFor([&] { return barTexts(m_page.get()).isEmpty(); }, 6000));  // the 4-second bar has gone
   card->deleteButton()->click();
   dialog = shownDialog(m_page.get(), QStringLiteral("confirmDialog"));
   QVERIFY(dialog);
   QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
            QStringLiteral("Remove Refused and all linked devices from admin list?"));
   button(dialog, QStringLiteral("dialogConfirm"))->click();
-  QVERIFY(waitFor([&] { return barTexts(m_page.get()).size() == 2; }));
+  QVERIFY(waitFor([&] { return !barTexts(m_page.get()).isEmpty(); }));
+  QCOMPARE(barTexts(m_page.get()), QStringList{"Save failed. Sign in again with an administrator account."});
   QVERIFY(readDocument(*m_writer, telegramAccountPath(id)));
   QVERIFY(cardOf(panel, id));
   setCloudServices(m_session.identity, m_session.database);
@@ -342,9 +368,10 @@ void TestUsersScreensStack::removeDeviceThroughTheTile() {
                                 {"devices", {{d2.toStdString(), {{"sessionId", "s2-new"}}}}}};
   writeDocument(*m_writer, deviceAdmissionPath(id), readmitted);
   button(dialog, QStringLiteral("dialogConfirm"))->click();
-  QVERIFY(waitFor([&] { return barTexts(m_page.get()).size() == 2; }));
-  QCOMPARE(barTexts(m_page.get()).at(1),
-           QStringLiteral("This device session changed. Review the current devices and try again."));
+  QVERIFY(waitFor([&] {
+    return barTexts(m_page.get()).contains(
+        QStringLiteral("This device session changed. Review the current devices and try again."));
+  }));
   QVERIFY(!readDocument(*m_writer, accessDevicePath(d2)));
   QCOMPARE((*readDocument(*m_writer, deviceAdmissionPath(id)))["revision"], cloud::Value(5));
 }

@@ -16,7 +16,6 @@ QLabel* mutedLabel(QWidget* parent, const QString& objectName) {
   auto* label = new QLabel(parent);
   label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(studio_colors::mutedText).name()));
   return label;
 }

@@ -7,9 +7,9 @@
 
 #include "accountactions.h"
 #include "colorscheme.h"
-#include "elidinglabel.h"
 #include "studiotheme.h"
 #include "useraccountglyphs.h"
+#include "userlinelabel.h"
 
 namespace velmora {
 
@@ -26,15 +26,14 @@ DeviceTile::DeviceTile(QString accountPath, RosterDevice device, QWidget* parent
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  m_label = new ElidingLabel(QString(), 1, this);
+  m_label = new UserLineLabel(this);
   m_label->setObjectName(QStringLiteral("deviceLabel"));
   m_label->setFont(studioFont(14, QFont::Bold));
   texts->addWidget(m_label);
-  m_line = new QLabel(this);
+  m_line = new UserLineLabel(this);
   m_line->setObjectName(QStringLiteral("deviceLine"));
-  m_line->setTextFormat(Qt::PlainText);
   m_line->setFont(studioFont(12));
-  m_line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(studio_colors::mutedText).name()));
+  m_line->setColor(QColor::fromRgba(studio_colors::mutedText));
   texts->addWidget(m_line);
   row->addLayout(texts, 1);
 

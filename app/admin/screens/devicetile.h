@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace velmora {
 
-class ElidingLabel;
+class UserLineLabel;
 
 class DeviceTile final : public QWidget {
   Q_OBJECT
@@ -37,8 +37,8 @@ private:
   RosterDevice m_device;
   char16_t m_glyph = 0;
   QLabel* m_icon = nullptr;
-  ElidingLabel* m_label = nullptr;
-  QLabel* m_line = nullptr;
+  UserLineLabel* m_label = nullptr;
+  UserLineLabel* m_line = nullptr;
   QPushButton* m_remove = nullptr;
 };
 

@@ -9,10 +9,10 @@
 #include "colorscheme.h"
 #include "devicerosterview.h"
 #include "devicetile.h"
-#include "elidinglabel.h"
 #include "studiotheme.h"
 #include "useraccount.h"
 #include "useraccountglyphs.h"
+#include "userlinelabel.h"
 
 namespace velmora {
 
@@ -32,7 +32,7 @@ UserAccountCard::UserAccountCard(cloud::DocumentSnapshot account, cloud::Documen
                                             this, 28);
   m_statusIcon->setObjectName(QStringLiteral("accountStatusIcon"));
   header->addWidget(m_statusIcon);
-  m_name = new ElidingLabel(QString(), 1, this);
+  m_name = new UserLineLabel(this);
   m_name->setObjectName(QStringLiteral("accountName"));
   m_name->setFont(studioFont(16, QFont::Bold));
   header->addWidget(m_name, 1, Qt::AlignVCenter);
@@ -43,12 +43,10 @@ UserAccountCard::UserAccountCard(cloud::DocumentSnapshot account, cloud::Documen
   header->addWidget(m_badge, 0, Qt::AlignVCenter);
   column->addLayout(header);
 
-  m_details = new QLabel(this);
+  m_details = new UserLineLabel(this);
   m_details->setObjectName(QStringLiteral("accountDetails"));
-  m_details->setTextFormat(Qt::PlainText);
-  m_details->setWordWrap(true);
   m_details->setFont(studioFont(12));
-  m_details->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(studio_colors::mutedText).name()));
+  m_details->setColor(QColor::fromRgba(studio_colors::mutedText));
   column->addWidget(m_details);
 
   const QString accountPath = m_account.path;

@@ -14,7 +14,7 @@ class QPushButton;
 namespace velmora {
 
 class DeviceRosterView;
-class ElidingLabel;
+class UserLineLabel;
 
 class UserAccountCard final : public QFrame {
   Q_OBJECT
@@ -45,9 +45,9 @@ private:
   bool m_blocked = false;
   char16_t m_statusGlyph = 0;
   QLabel* m_statusIcon = nullptr;
-  ElidingLabel* m_name = nullptr;
+  UserLineLabel* m_name = nullptr;
   QLabel* m_badge = nullptr;
-  QLabel* m_details = nullptr;
+  UserLineLabel* m_details = nullptr;
   DeviceRosterView* m_roster = nullptr;
   QPushButton* m_block = nullptr;
   QPushButton* m_delete = nullptr;

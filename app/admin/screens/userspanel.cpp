@@ -1,6 +1,9 @@
 #include "userspanel.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QTimer>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -96,6 +99,7 @@ UsersPanel::UsersPanel(cloud::DocumentDatabase* database, QWidget* parent) : QFr
 UsersPanel::~UsersPanel() = default;
 
 void UsersPanel::selectFilter(const UserFilter& filter) {
+  if (filter != m_filter) m_wanted = kCardBatch;  // another view starts at its top
   m_filter = filter;
   rebuildList();
 }
@@ -116,26 +120,33 @@ void UsersPanel::rebuildList() {
   for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it) it.value()->setChecked(it.key() == m_filter);
 
   const QDateTime now = QDateTime::currentDateTime();
-  std::vector<const cloud::DocumentSnapshot*> passing;
+  m_passing.clear();
   if (m_accounts) {
     for (const cloud::DocumentSnapshot& account : *m_accounts) {
-      if (matchesUserFilter(m_filter, account.data, now)) passing.push_back(&account);
+      if (matchesUserFilter(m_filter, account.data, now)) m_passing.push_back(account);
     }
   }
+  m_empty->setVisible(m_passing.empty());
+  makeCards(m_wanted);
+  scheduleGrow();
+}
 
+void UsersPanel::makeCards(int count) {
+  const int shown = qMin(count, int(m_passing.size()));
   setUpdatesEnabled(false);
   while (m_list->count() > 0) delete m_list->takeAt(0);
   QHash<QString, QPointer<UserAccountCard>> kept;
-  for (const cloud::DocumentSnapshot* account : passing) {
-    QPointer<UserAccountCard> card = m_cards.take(account->id);
+  for (int i = 0; i < shown; ++i) {
+    const cloud::DocumentSnapshot& account = m_passing[size_t(i)];
+    QPointer<UserAccountCard> card = m_cards.take(account.id);
     if (card) {
-      card->setAccount(*account);
+      card->setAccount(account);
     } else {
-      card = new UserAccountCard(*account, m_database, this);
+      card = new UserAccountCard(account, m_database, this);
     }
     m_list->addWidget(card);
     card->show();
-    kept.insert(account->id, card);
+    kept.insert(account.id, card);
   }
   // Cards of accounts no longer listed end, and with them their streams.
   for (const QPointer<UserAccountCard>& gone : std::as_const(m_cards)) {
@@ -144,8 +155,63 @@ void UsersPanel::rebuildList() {
     gone->deleteLater();
   }
   m_cards = kept;
-  m_empty->setVisible(passing.empty());
   setUpdatesEnabled(true);
+}
+
+QScrollArea* UsersPanel::scrollArea() {
+  if (!m_scrollArea) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        m_scrollArea = area;
+        break;
+      }
+    }
+  }
+  if (m_scrollArea && !m_scrollAreaWatched) {
+    m_scrollAreaWatched = true;
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &UsersPanel::scheduleGrow);
+    connect(bar, &QScrollBar::rangeChanged, this, &UsersPanel::scheduleGrow);
+  }
+  return m_scrollArea;
+}
+
+void UsersPanel::scheduleGrow() {
+  // A short delay lets the page lay the new cards out (and its scroll range
+  // follow) before the next decision.
+  if (m_growScheduled) return;
+  m_growScheduled = true;
+  QTimer::singleShot(kGrowDelayMs, this, [this] {
+    m_growScheduled = false;
+    growIfNeeded();
+  });
+}
+
+void UsersPanel::growIfNeeded() {
+  if (m_wanted >= int(m_passing.size())) return;
+  QScrollArea* area = scrollArea();
+  if (!area) {
+    // Not inside a scrolling page: every card is in view.
+    m_wanted = int(m_passing.size());
+    makeCards(m_wanted);
+    return;
+  }
+  // Keep cards ready for two more viewports below the visible part.
+  const QScrollBar* bar = area->verticalScrollBar();
+  if (bar->maximum() - bar->value() >= 2 * area->viewport()->height()) return;
+  m_wanted += kCardBatch;
+  makeCards(m_wanted);
+  scheduleGrow();
+}
+
+void UsersPanel::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  scheduleGrow();
+}
+
+void UsersPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  scheduleGrow();
 }
 
 }  // namespace velmora

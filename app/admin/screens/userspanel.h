@@ -3,6 +3,9 @@
 // live list of the 200 most recently seen accounts, filtered on the client.
 // Cards are kept per account while the account stays listed, so their
 // device streams and running actions survive a new delivery of the list.
+// Cards come into being as they scroll into view: the first ones at once,
+// more whenever the page's scroll position nears the last card made (each
+// card holds two live queries and some forty widgets).
 
 #include <optional>
 #include <vector>
@@ -17,6 +20,7 @@
 class QButtonGroup;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace velmora {
@@ -29,6 +33,9 @@ class UsersPanel final : public QFrame {
 
 public:
   static constexpr int kAccountLimit = 200;
+  // Cards made at once, and made more at a time while scrolling.
+  static constexpr int kCardBatch = 12;
+  static constexpr int kGrowDelayMs = 40;
 
   // A null database lists nothing.
   explicit UsersPanel(cloud::DocumentDatabase* database, QWidget* parent = nullptr);
@@ -38,13 +45,25 @@ public:
   void selectFilter(const UserFilter& filter);
   QPushButton* chip(const UserFilter& filter) const;
 
-  // The cards shown, in list order.
+  // The cards made so far, in list order.
   QList<UserAccountCard*> cards() const;
+  // The accounts that pass the filter (cards made or still to come).
+  int listedCount() const { return int(m_passing.size()); }
   // "No users in this view." while it shows, else empty.
   QString emptyText() const;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   void rebuildList();
+  // Makes cards up to `count` (at most the listed accounts), in order.
+  void makeCards(int count);
+  // Makes the next batch when the last card made is close to the view.
+  void growIfNeeded();
+  void scheduleGrow();
+  QScrollArea* scrollArea();
 
   cloud::DocumentDatabase* m_database = nullptr;
   UserFilter m_filter = QStringLiteral("all");
@@ -54,6 +73,11 @@ private:
   QLabel* m_empty = nullptr;
   QVBoxLayout* m_list = nullptr;
   QHash<QString, QPointer<UserAccountCard>> m_cards;
+  std::vector<cloud::DocumentSnapshot> m_passing;
+  int m_wanted = kCardBatch;
+  bool m_growScheduled = false;
+  QPointer<QScrollArea> m_scrollArea;
+  bool m_scrollAreaWatched = false;
 };
 
 }  // namespace velmora
