@@ -158,6 +158,21 @@ void TestUsersScreensStack::rosterViewStates() {
   QCOMPARE(offline.statusText(), QStringLiteral("Unable to load account devices. Retry the connection."));
 }
 
+void TestUsersScreensStack::refusedOrMissingListShowsTheEmptyText() {
+  // Nobody signed in: the security rules refuse the list query.
+  const std::unique_ptr<cloud::FirestoreClient> nobody = testing::anonymousClient();
+  UsersPanel refused(nobody.get());
+  QCOMPARE(refused.emptyText(), QStringLiteral("No users in this view."));  // while pending
+  QTest::qWait(1500);
+  QCOMPARE(refused.emptyText(), QStringLiteral("No users in this view."));
+  QVERIFY(refused.cards().isEmpty());
+  QCOMPARE(refused.listedCount(), 0);
+  UsersPanel offline(nullptr);
+  QCOMPARE(offline.emptyText(), QStringLiteral("No users in this view."));
+  offline.chip(QStringLiteral("blocked"))->click();
+  QCOMPARE(offline.emptyText(), QStringLiteral("No users in this view."));
+}
+
 void TestUsersScreensStack::panelListsTheNewest200AndFilters() {
   // 201 accounts, newest first by index; the oldest is blocked and must not
   // show under any filter.

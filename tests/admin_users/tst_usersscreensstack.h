@@ -22,6 +22,7 @@ private Q_SLOTS:
   void cleanupTestCase();
   void cleanup();
   void rosterViewStates();
+  void refusedOrMissingListShowsTheEmptyText();
   void panelListsTheNewest200AndFilters();
   void blockAndUnblockThroughTheCard();
   void failedBlockShowsTheSaveFailureText();
