@@ -1,0 +1,103 @@
+#include "accountactions.h"
+
+#include <QtCore/QPointer>
+
+#include "accountactiondialogs.h"
+#include "cloudservices.h"
+#include "devicestateerror.h"
+#include "deviceremovalservice.h"
+#include "devicetile.h"
+#include "mediasave.h"
+#include "messagebarhost.h"
+#include "useraccountcard.h"
+#include "useraccountpaths.h"
+#include "useraccountwrites.h"
+
+namespace velmora {
+
+namespace {
+
+enum class AccountWrite { block, unblock, remove };
+
+// Runs one account write; a failure shows its text while the card is shown.
+QCoro::Task<void> runAccountWrite(QPointer<UserAccountCard> card, QPointer<MessageBarHost> bar, QString accountPath,
+                                  AccountWrite write, QString reason) {
+  std::exception_ptr failure;
+  try {
+    cloud::DocumentDatabase* database = documentDatabase();
+    if (!database) throw DeviceStateError(QStringLiteral("The cloud database is not ready."));
+    // The task is made apart from the co_await: GCC 12 destroys the
+    // temporaries of an awaited call twice when the awaited task fails.
+    QCoro::Task<void> running = write == AccountWrite::remove ? deleteAccountAndDevices(*database, accountPath)
+                                : updateAccountAndDevices(*database, accountPath,
+                                                          write == AccountWrite::block ? blockFields(reason)
+                                                                                       : unblockFields());
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && card && bar) bar->showMessage(describeSaveFailure(failure));
+}
+
+}  // namespace
+
+QCoro::Task<void> blockAccount(UserAccountCard* card, QWidget* context) {
+  const QPointer<UserAccountCard> shown(card);
+  const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
+  const QString accountPath = card->accountPath();
+  const std::optional<QString> reason = co_await askBlockReason(context);
+  if (!reason) co_return;
+  co_await runAccountWrite(shown, bar, accountPath, AccountWrite::block, *reason);
+}
+
+QCoro::Task<void> unblockAccount(UserAccountCard* card) {
+  const QPointer<UserAccountCard> shown(card);
+  const QPointer<MessageBarHost> bar(MessageBarHost::of(card));
+  co_await runAccountWrite(shown, bar, card->accountPath(), AccountWrite::unblock, QString());
+}
+
+QCoro::Task<void> deleteAccount(UserAccountCard* card, QWidget* context) {
+  const QPointer<UserAccountCard> shown(card);
+  const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
+  const QString accountPath = card->accountPath();
+  const QString text =
+      QStringLiteral("Remove ") + card->displayName() + QStringLiteral(" and all linked devices from admin list?");
+  const bool confirmed = co_await askConfirmation(context, QStringLiteral("Delete account"), text,
+                                                  QStringLiteral("Delete"));
+  if (!confirmed) co_return;
+  co_await runAccountWrite(shown, bar, accountPath, AccountWrite::remove, QString());
+}
+
+QCoro::Task<void> removeDevice(DeviceTile* tile, QWidget* context) {
+  const QPointer<DeviceTile> shown(tile);
+  const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
+  const QString accountId = documentIdOf(tile->accountPath());
+  const RosterDevice device = tile->device();
+  const bool confirmed = co_await askConfirmation(context, QStringLiteral("Remove device"),
+                                                  QStringLiteral("This device will be logged out/blocked."),
+                                                  QStringLiteral("Remove"));
+  if (!confirmed) co_return;
+
+  std::exception_ptr failure;
+  bool released = false;
+  try {
+    cloud::IdentityClient* identity = identityClient();
+    cloud::DocumentDatabase* database = documentDatabase();
+    if (!identity || !database) throw DeviceStateError(QString::fromLatin1(kAdministratorRequiredText));
+    // Made apart from the co_await: GCC 12 destroys the temporaries of an
+    // awaited call twice when the awaited task fails.
+    QCoro::Task<bool> running = removeDeviceAsAdmin(accountId, *identity, *database, device);
+    released = co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!shown || !bar) co_return;
+  if (failure) {
+    bar->showMessage(describeSaveFailure(failure));
+  } else {
+    bar->showMessage(released ? QStringLiteral("Device removed.")
+                              : QStringLiteral("This device session changed. Review the current devices and try again."));
+  }
+}
+
+}  // namespace velmora

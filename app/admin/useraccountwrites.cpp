@@ -1,0 +1,117 @@
+#include "useraccountwrites.h"
+
+#include <memory>
+#include <vector>
+
+#include "cloud/database.h"
+#include "core/valuetext.h"
+#include "deviceremovalplan.h"
+#include "devicestateerror.h"
+#include "useraccountpaths.h"
+
+namespace velmora {
+
+namespace {
+
+QString checkedAccountId(const QString& accountPath) {
+  const QString id = documentIdOf(accountPath);
+  if (!isSingleSegmentId(id) || accountPath != telegramAccountPath(id)) {
+    throw DeviceStateError(QStringLiteral("The account could not be identified."));
+  }
+  return id;
+}
+
+// Every awaited call below is made in a statement of its own: GCC 12
+// destroys the temporaries of an awaited call twice when the awaited task
+// fails.
+
+// The ids of the account's device documents that can name an access device.
+QCoro::Task<QStringList> deviceHashesOf(cloud::DocumentDatabase& database, QString accountPath) {
+  const cloud::Query query(devicesCollectionOf(accountPath));
+  QCoro::Task<cloud::QuerySnapshot> reading = database.getQuery(query);
+  const cloud::QuerySnapshot devices = co_await std::move(reading);
+  QStringList hashes;
+  for (const cloud::DocumentSnapshot& device : devices.docs) {
+    if (isSingleSegmentId(device.id)) hashes.append(device.id);
+  }
+  co_return hashes;
+}
+
+QString ownerKeyOf(const cloud::DocumentSnapshot& accessDevice) {
+  const Value& key = valueAt(accessDevice.data, "telegramAccountKey");
+  return key.is_string() ? QString::fromStdString(key.get<std::string>()) : QString();
+}
+
+}  // namespace
+
+cloud::Value blockFields(const QString& reason) {
+  return Value{{"disabled", true}, {"disabledReason", reason.trimmed().toStdString()},
+               {"disabledAt", cloud::serverTimestamp()}};
+}
+
+cloud::Value unblockFields() {
+  return Value{{"disabled", false}, {"disabledReason", ""}, {"unblockedAt", cloud::serverTimestamp()}};
+}
+
+QCoro::Task<void> updateAccountAndDevices(cloud::DocumentDatabase& database, QString accountPath,
+                                          cloud::Value fields) {
+  const QString accountId = checkedAccountId(accountPath);
+  QCoro::Task<QStringList> listing = deviceHashesOf(database, accountPath);
+  const QStringList hashes = co_await std::move(listing);
+  std::function<QCoro::Task<void>(cloud::Transaction&)> body = [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
+    std::vector<cloud::DocumentSnapshot> accessDevices;
+    accessDevices.reserve(static_cast<size_t>(hashes.size()));
+    for (const QString& hash : hashes) {
+      const QString path = accessDevicePath(hash);
+      QCoro::Task<cloud::DocumentSnapshot> reading = transaction.get(path);
+      accessDevices.push_back(co_await std::move(reading));
+    }
+
+    transaction.set(accountPath, fields, cloud::SetOptions{true});
+    Value mirrored = fields;
+    mirrored["telegramAccountKey"] = accountId.toStdString();
+    mirrored["lastSeenAt"] = cloud::serverTimestamp();
+    for (const cloud::DocumentSnapshot& accessDevice : accessDevices) {
+      if (accessDevice.exists && ownerKeyOf(accessDevice) == accountId) {
+        transaction.set(accessDevice.path, mirrored, cloud::SetOptions{true});
+      }
+    }
+  };
+  QCoro::Task<void> running = database.runTransaction(std::move(body));
+  co_await std::move(running);
+}
+
+QCoro::Task<void> deleteAccountAndDevices(cloud::DocumentDatabase& database, QString accountPath) {
+  const QString accountId = checkedAccountId(accountPath);
+  QCoro::Task<QStringList> listing = deviceHashesOf(database, accountPath);
+  const QStringList hashes = co_await std::move(listing);
+  std::function<QCoro::Task<void>(cloud::Transaction&)> body = [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
+    std::vector<cloud::DocumentSnapshot> accessDevices;
+    accessDevices.reserve(static_cast<size_t>(hashes.size()));
+    for (const QString& hash : hashes) {
+      const QString path = accessDevicePath(hash);
+      QCoro::Task<cloud::DocumentSnapshot> reading = transaction.get(path);
+      accessDevices.push_back(co_await std::move(reading));
+    }
+
+    const Value blocked{{"disabled", true},
+                        {"disabledReason", kDeviceRemovedByAdminText},
+                        {"telegramAccountKey", accountId.toStdString()},
+                        {"removedAt", cloud::serverTimestamp()}};
+    for (qsizetype i = 0; i < hashes.size(); ++i) {
+      transaction.remove(accountDevicePath(accountId, hashes[i]));
+      const cloud::DocumentSnapshot& accessDevice = accessDevices[static_cast<size_t>(i)];
+      const QString owner = accessDevice.exists ? ownerKeyOf(accessDevice) : QString();
+      // Another account's device stays as it is: deleting this account must
+      // not take it over.
+      if (!owner.isEmpty() && owner != accountId) continue;
+      transaction.set(accessDevicePath(hashes[i]), blocked, cloud::SetOptions{true});
+    }
+    transaction.remove(deviceAdmissionPath(accountId));
+    transaction.remove(accountPath);
+  };
+  QCoro::Task<void> running = database.runTransaction(std::move(body));
+  co_await std::move(running);
+}
+
+}  // namespace velmora
