@@ -239,7 +239,7 @@ void IdentityFaultyRepliesTest::outOfRangeTimesAreIgnored() {
   const qint64 untilRenewal = before.secsTo(client.renewalDue());
   QVERIFY2(untilRenewal >= 3295 && untilRenewal <= 3305, QByteArray::number(untilRenewal));
   const auto* timer = client.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-  QVERIFY(timer && timer->isActive());
+  QVERIFY(timer && timer->isActive() && timer->remainingTime() > 0);
   const cloud::IdTokenResult result = testing::valueOf(user->getIdTokenResult(false));
   QVERIFY(!result.expirationTime.isValid());
   QCOMPARE(result.issuedAt, QDateTime::fromSecsSinceEpoch(m_now, Qt::UTC));
@@ -269,7 +269,7 @@ void IdentityFaultyRepliesTest::longTokenLifetimesScheduleOneRenewal() {
   const QDateTime expectedRenewal = QDateTime::fromSecsSinceEpoch(m_now + lifetimeSeconds - 300, Qt::UTC);
   QVERIFY2(qAbs(client.renewalDue().secsTo(expectedRenewal)) <= 5, qPrintable(client.renewalDue().toString(Qt::ISODate)));
   const auto* timer = client.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-  QVERIFY(timer && timer->isActive());
+  QVERIFY(timer && timer->isActive() && timer->remainingTime() > 0);
   // Nothing is renewed early.
   QTest::qWait(watchMs);
   QCOMPARE(server.requests().size(), size_t(1));
