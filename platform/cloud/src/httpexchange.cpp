@@ -93,8 +93,10 @@ QCoro::Task<HttpExchange> HttpExchange::send(QNetworkAccessManager* network, QNe
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const bool coded = !reply->rawHeader("Content-Encoding").isEmpty();
     const bool cutShort = length.isValid() && !coded && result.body.size() < length.toLongLong();
-    result.outcome = cutShort ? Outcome::Cut : Outcome::Answered;
-    if (cutShort) result.body.clear();
+    // A coded body is counted as it arrives; decoded it may be far larger.
+    const bool tooLarge = result.body.size() > cap;
+    result.outcome = cutShort ? Outcome::Cut : tooLarge ? Outcome::TooLarge : Outcome::Answered;
+    if (cutShort || tooLarge) result.body.clear();
   }
   co_return result;
 }
