@@ -1,5 +1,8 @@
 #include "scriptedfirestore.h"
 
+#include <memory>
+
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
 namespace velmora::testing {
@@ -62,10 +65,32 @@ void ScriptedFirestore::onReadyRead(QTcpSocket* socket) {
     m_requests.append(request);
     const FirestoreReply reply = m_handler(request);
     if (reply.neverAnswer) continue;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
-    out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    out += reply.body;
-    socket->write(out);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\nContent-Type: application/json\r\n";
+    if (!reply.withoutLength) {
+      head += "Content-Length: " +
+              QByteArray::number(reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size()) + "\r\n";
+    }
+    if (reply.closeAfterBody) head += "Connection: close\r\n";
+    head += "\r\n";
+    if (reply.trickleMs > 0) {
+      socket->write(head);
+      auto* timer = new QTimer(socket);
+      auto sent = std::make_shared<qsizetype>(0);
+      connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+        if (*sent >= body.size()) {
+          timer->stop();
+          return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+      });
+      timer->start(reply.trickleMs);
+      continue;
+    }
+    socket->write(head + reply.body);
+    if (reply.closeAfterBody) {
+      socket->disconnectFromHost();
+      break;
+    }
   }
   socket->setProperty("buffer", buffer);
 }

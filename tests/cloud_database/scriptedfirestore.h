@@ -29,9 +29,33 @@ struct FirestoreReply {
   int status = 200;
   QByteArray body = "{}";
   bool neverAnswer = false;
+  // Misbehaviours of the transfer itself:
+  qint64 declaredLength = -1;  // Content-Length sent; -1: the body's own
+  bool withoutLength = false;  // no Content-Length: the body ends when the connection closes
+  bool closeAfterBody = false; // close the connection once the body is written
+  int trickleMs = 0;           // write the body one byte every so many milliseconds
 
   static FirestoreReply json(int status, QByteArray body) { return {status, std::move(body), false}; }
   static FirestoreReply silent() { return {0, {}, true}; }
+  // `body` under a Content-Length that promises more, then the connection closes.
+  static FirestoreReply cut(QByteArray body, qint64 declaredLength) {
+    FirestoreReply reply{200, std::move(body), false};
+    reply.declaredLength = declaredLength;
+    reply.closeAfterBody = true;
+    return reply;
+  }
+  static FirestoreReply trickle(QByteArray body, int everyMs) {
+    FirestoreReply reply{200, std::move(body), false};
+    reply.trickleMs = everyMs;
+    return reply;
+  }
+  // A body of unannounced length, ended by closing the connection.
+  static FirestoreReply unannounced(QByteArray body) {
+    FirestoreReply reply{200, std::move(body), false};
+    reply.withoutLength = true;
+    reply.closeAfterBody = true;
+    return reply;
+  }
 };
 
 class ScriptedFirestore final : public QObject {

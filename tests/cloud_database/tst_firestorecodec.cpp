@@ -1,8 +1,11 @@
 // The REST messages the database client builds and reads: typed values,
-// time-stamp texts, field paths, writes (merge masks, server time), queries
-// and error replies.
+// time-stamp texts and their range, field paths, writes (merge masks, server
+// time), queries, documents and error replies of the wrong shape, and values
+// nested too deep to write.
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include <QtTest/QtTest>
 
@@ -17,7 +20,34 @@ const QString kDatabase = QStringLiteral("projects/demo-velmora/databases/(defau
 
 Value json(const char* text) { return Value::parse(text); }
 
+// {"m": {"m": ... {}}} with `levels` maps, built from the inside out by
+// moving (copying a deep value recurses; destroying one does not).
+Value nestedMaps(int levels) {
+  Value data = Value::object();
+  for (int i = 1; i < levels; ++i) {
+    Value outer = Value::object();
+    outer["m"] = std::move(data);
+    data = std::move(outer);
+  }
+  return data;
+}
+
+// [{"l": [{"l": ... [{"m": {}}]}]}]: lists of maps, `levels` deep.
+Value nestedLists(int levels) {
+  Value list = Value::array();
+  list.push_back(Value{{"m", Value::object()}});
+  for (int i = 2; i < levels; ++i) {
+    Value outer = Value::object();
+    outer["l"] = std::move(list);
+    list = Value::array();
+    list.push_back(std::move(outer));
+  }
+  return list;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(cloud::Value)
 
 class FirestoreCodecTest final : public QObject {
   Q_OBJECT
@@ -44,13 +74,20 @@ private Q_SLOTS:
   void buildsQueries();
   void mapsErrors_data();
   void mapsErrors();
+  void timestampsOutsideTheStorableRange_data();
+  void timestampsOutsideTheStorableRange();
+  void mapsWithTheFormerTagKeyAreUserData();
+  void writtenValuesNestTooDeep_data();
+  void writtenValuesNestTooDeep();
+  void documentsOfTheWrongShape_data();
+  void documentsOfTheWrongShape();
 };
 
 void FirestoreCodecTest::encodesValues_data() {
-  QTest::addColumn<QString>("value");
+  QTest::addColumn<Value>("value");
   QTest::addColumn<QString>("message");
   const auto row = [](const char* name, const Value& value, const char* message) {
-    QTest::newRow(name) << QString::fromStdString(value.dump()) << QString::fromUtf8(message);
+    QTest::newRow(name) << value << QString::fromUtf8(message);
   };
   row("null", Value(nullptr), R"({"nullValue":null})");
   row("true", Value(true), R"({"booleanValue":true})");
@@ -69,41 +106,45 @@ void FirestoreCodecTest::encodesValues_data() {
 }
 
 void FirestoreCodecTest::encodesValues() {
-  QFETCH(QString, value);
+  QFETCH(Value, value);
   QFETCH(QString, message);
-  const Value encoded = fs::encodeValue(Value::parse(value.toStdString()));
+  const Value encoded = fs::encodeValue(value);
   QCOMPARE(QString::fromStdString(encoded.dump()), message);
 }
 
 void FirestoreCodecTest::decodesValues_data() {
   QTest::addColumn<QString>("message");
-  QTest::addColumn<QString>("value");
-  QTest::newRow("null") << R"({"nullValue":null})" << "null";
-  QTest::newRow("integer text") << R"({"integerValue":"9223372036854775807"})" << "9223372036854775807";
-  QTest::newRow("double NaN") << R"({"doubleValue":"NaN"})" << "NaN";
-  QTest::newRow("double -Infinity") << R"({"doubleValue":"-Infinity"})" << "-inf";
+  QTest::addColumn<Value>("value");  // null with "NaN" or "-inf" in `special`
+  QTest::addColumn<QString>("special");
+  QTest::newRow("null") << R"({"nullValue":null})" << Value() << "";
+  QTest::newRow("integer text") << R"({"integerValue":"9223372036854775807"})" << Value(std::int64_t{9223372036854775807}) << "";
+  QTest::newRow("double NaN") << R"({"doubleValue":"NaN"})" << Value() << "NaN";
+  QTest::newRow("double -Infinity") << R"({"doubleValue":"-Infinity"})" << Value() << "-inf";
   QTest::newRow("timestamp with nanos") << R"({"timestampValue":"2026-12-16T04:54:39.529927123Z"})"
-                                         << R"({"__cloud_type__":"timestamp","micros":1797396879529927})";
+                                         << cloud::timestampFromMicros(1797396879529927) << "";
   QTest::newRow("timestamp without fraction") << R"({"timestampValue":"1970-01-01T00:00:01Z"})"
-                                               << R"({"__cloud_type__":"timestamp","micros":1000000})";
+                                               << cloud::timestampFromMicros(1000000) << "";
   QTest::newRow("reference made relative")
-      << R"({"referenceValue":"projects/demo-velmora/databases/(default)/documents/media/m1"})" << R"("media/m1")";
+      << R"({"referenceValue":"projects/demo-velmora/databases/(default)/documents/media/m1"})" << Value("media/m1")
+      << "";
   QTest::newRow("geo point") << R"({"geoPointValue":{"latitude":16.8,"longitude":96}})"
-                             << R"({"latitude":16.8,"longitude":96.0})";
-  QTest::newRow("empty array") << R"({"arrayValue":{}})" << "[]";
-  QTest::newRow("empty map") << R"({"mapValue":{}})" << "{}";
+                             << json(R"({"latitude":16.8,"longitude":96.0})") << "";
+  QTest::newRow("empty array") << R"({"arrayValue":{}})" << Value::array() << "";
+  QTest::newRow("empty map") << R"({"mapValue":{}})" << Value::object() << "";
 }
 
 void FirestoreCodecTest::decodesValues() {
   QFETCH(QString, message);
-  QFETCH(QString, value);
+  QFETCH(Value, value);
+  QFETCH(QString, special);
   const Value decoded = fs::decodeValue(Value::parse(message.toStdString()), kDatabase);
-  if (value == u"NaN") {
+  if (special == u"NaN") {
     QVERIFY(decoded.is_number_float() && std::isnan(decoded.get<double>()));
-  } else if (value == u"-inf") {
+  } else if (special == u"-inf") {
     QVERIFY(decoded.is_number_float() && std::isinf(decoded.get<double>()) && decoded.get<double>() < 0);
   } else {
-    QCOMPARE(QString::fromStdString(decoded.dump()), QString::fromStdString(Value::parse(value.toStdString()).dump()));
+    QVERIFY2(decoded == value, decoded.dump().c_str());
+    QCOMPARE(decoded.type(), value.type());
   }
 }
 
@@ -127,18 +168,18 @@ void FirestoreCodecTest::decodingKeepsMapKeyOrderAndDoubles() {
 }
 
 void FirestoreCodecTest::rejectsUnstorableValues_data() {
-  QTest::addColumn<QString>("value");
-  QTest::newRow("server time in a list") << QString::fromStdString(Value::array({cloud::serverTimestamp()}).dump());
-  QTest::newRow("server time in a map in a list")
-      << QString::fromStdString(Value::array({Value{{"at", cloud::serverTimestamp()}}}).dump());
-  QTest::newRow("integer beyond 64 bits") << "18446744073709551615";
-  QTest::newRow("list in a list") << "[1,[2]]";
+  QTest::addColumn<Value>("value");
+  QTest::newRow("server time in a list") << Value::array({cloud::serverTimestamp()});
+  QTest::newRow("server time in a map in a list") << Value::array({Value{{"at", cloud::serverTimestamp()}}});
+  QTest::newRow("server time on its own") << cloud::serverTimestamp();
+  QTest::newRow("integer beyond 64 bits") << json("18446744073709551615");
+  QTest::newRow("list in a list") << json("[1,[2]]");
 }
 
 void FirestoreCodecTest::rejectsUnstorableValues() {
-  QFETCH(QString, value);
+  QFETCH(Value, value);
   try {
-    fs::encodeValue(Value::parse(value.toStdString()));
+    fs::encodeValue(value);
     QFAIL("no error");
   } catch (const cloud::CloudError& error) {
     QCOMPARE(error.plugin(), QStringLiteral("cloud_firestore"));
@@ -206,48 +247,47 @@ void FirestoreCodecTest::quotesFieldPathSegments() {
 }
 
 void FirestoreCodecTest::buildsSetWrites_data() {
-  QTest::addColumn<QString>("data");
+  QTest::addColumn<Value>("data");
   QTest::addColumn<bool>("merge");
   QTest::addColumn<QString>("write");
   const QString name = R"("name":"projects/demo-velmora/databases/(default)/documents/ads/a1")";
-  QTest::newRow("replace") << R"({"title":"T","n":1})" << false
+  QTest::newRow("replace") << json(R"({"title":"T","n":1})") << false
                            << R"({"update":{)" + name + R"(,"fields":{"title":{"stringValue":"T"},"n":{"integerValue":"1"}}}})";
   QTest::newRow("merge names the leaves of nested maps")
-      << R"({"a":{"b":1,"c":{"d":true}},"e":"x"})" << true
+      << json(R"({"a":{"b":1,"c":{"d":true}},"e":"x"})") << true
       << R"({"update":{)" + name +
              R"(,"fields":{"a":{"mapValue":{"fields":{"b":{"integerValue":"1"},"c":{"mapValue":{"fields":{"d":{"booleanValue":true}}}}}}},"e":{"stringValue":"x"}}},)"
              R"("updateMask":{"fieldPaths":["a.b","a.c.d","e"]}})";
   QTest::newRow("merge: an empty map is a leaf")
-      << R"({"devices":{}})" << true
+      << json(R"({"devices":{}})") << true
       << R"({"update":{)" + name + R"(,"fields":{"devices":{"mapValue":{}}}},"updateMask":{"fieldPaths":["devices"]}})";
   QTest::newRow("merge quotes keys that are not simple names")
-      << R"({"devices":{"9f-3a":{"at":1}}})" << true
+      << json(R"({"devices":{"9f-3a":{"at":1}}})") << true
       << R"({"update":{)" + name +
              R"(,"fields":{"devices":{"mapValue":{"fields":{"9f-3a":{"mapValue":{"fields":{"at":{"integerValue":"1"}}}}}}}}},)"
              R"("updateMask":{"fieldPaths":["devices.`9f-3a`.at"]}})";
   QTest::newRow("merge: lists and time stamps are leaves")
-      << R"({"l":[1],"t":{"__cloud_type__":"timestamp","micros":0}})" << true
+      << Value{{"l", Value::array({1})}, {"t", cloud::timestampFromMicros(0)}} << true
       << R"({"update":{)" + name +
              R"(,"fields":{"l":{"arrayValue":{"values":[{"integerValue":"1"}]}},"t":{"timestampValue":"1970-01-01T00:00:00.000000Z"}}},)"
              R"("updateMask":{"fieldPaths":["l","t"]}})";
   QTest::newRow("server time becomes a transform (replace)")
-      << R"({"title":"T","meta":{"updatedAt":{"__cloud_type__":"serverTimestamp"}}})" << false
+      << Value{{"title", "T"}, {"meta", Value{{"updatedAt", cloud::serverTimestamp()}}}} << false
       << R"({"update":{)" + name + R"(,"fields":{"title":{"stringValue":"T"},"meta":{"mapValue":{"fields":{}}}}},)"
              R"("updateTransforms":[{"fieldPath":"meta.updatedAt","setToServerValue":"REQUEST_TIME"}]})";
   QTest::newRow("server time becomes a transform (merge), not a mask entry")
-      << R"({"disabled":true,"disabledAt":{"__cloud_type__":"serverTimestamp"}})" << true
+      << Value{{"disabled", true}, {"disabledAt", cloud::serverTimestamp()}} << true
       << R"({"update":{)" + name + R"(,"fields":{"disabled":{"booleanValue":true}}},"updateMask":{"fieldPaths":["disabled"]},)"
              R"("updateTransforms":[{"fieldPath":"disabledAt","setToServerValue":"REQUEST_TIME"}]})";
   QTest::newRow("empty merge touches nothing")
-      << R"({})" << true << R"({"update":{)" + name + R"(},"updateMask":{"fieldPaths":[]}})";
+      << json(R"({})") << true << R"({"update":{)" + name + R"(},"updateMask":{"fieldPaths":[]}})";
 }
 
 void FirestoreCodecTest::buildsSetWrites() {
-  QFETCH(QString, data);
+  QFETCH(Value, data);
   QFETCH(bool, merge);
   QFETCH(QString, write);
-  const Value built = fs::makeSetWrite(kDatabase, QStringLiteral("ads/a1"), Value::parse(data.toStdString()),
-                                       cloud::SetOptions{merge});
+  const Value built = fs::makeSetWrite(kDatabase, QStringLiteral("ads/a1"), data, cloud::SetOptions{merge});
   QCOMPARE(QString::fromStdString(built.dump()), write);
 }
 
@@ -340,6 +380,15 @@ void FirestoreCodecTest::mapsErrors_data() {
                                      << "The database answered HTTP 503.";
   QTest::newRow("bare 412") << 412 << QByteArray() << "failed-precondition" << "The database answered HTTP 412.";
   QTest::newRow("unknown status") << 418 << QByteArray() << "unknown" << "The database answered HTTP 418.";
+  // Replies of the wrong shape still give a database error, never a JSON type error.
+  QTest::newRow("status a number, code a text") << 500 << QByteArray(R"({"error":{"code":"boom","status":7}})")
+                                               << "internal" << "The database answered HTTP 500.";
+  QTest::newRow("message not a text") << 403 << QByteArray(R"({"error":{"status":"PERMISSION_DENIED","message":[1]}})")
+                                      << "permission-denied" << "The database answered HTTP 403.";
+  QTest::newRow("error not an object") << 409 << QByteArray(R"({"error":"ABORTED"})") << "aborted"
+                                       << "The database answered HTTP 409.";
+  QTest::newRow("nested far too deep") << 400 << QByteArray(200000, '[') + QByteArray(200000, ']')
+                                       << "invalid-argument" << "The database answered HTTP 400.";
 }
 
 void FirestoreCodecTest::mapsErrors() {
@@ -351,6 +400,113 @@ void FirestoreCodecTest::mapsErrors() {
   QCOMPARE(error.plugin(), QStringLiteral("cloud_firestore"));
   QCOMPARE(error.code(), code);
   QCOMPARE(error.message(), message);
+}
+
+void FirestoreCodecTest::timestampsOutsideTheStorableRange_data() {
+  QTest::addColumn<Value>("stamp");
+  QTest::addColumn<QString>("text");  // empty: refused
+  QTest::newRow("first storable") << cloud::timestampFromMicros(-62135596800000000) << "0001-01-01T00:00:00.000000Z";
+  QTest::newRow("last storable") << cloud::timestampFromMicros(253402300799999999) << "9999-12-31T23:59:59.999999Z";
+  QTest::newRow("before year one") << cloud::timestampFromMicros(-62135596800000001) << "";
+  QTest::newRow("after year 9999") << cloud::timestampFromMicros(253402300800000000) << "";
+  QTest::newRow("smallest 64-bit count") << cloud::timestampFromMicros(std::numeric_limits<std::int64_t>::min()) << "";
+  QTest::newRow("largest 64-bit count") << cloud::timestampFromMicros(std::numeric_limits<std::int64_t>::max()) << "";
+  QTest::newRow("date-time beyond the microsecond range")
+      << cloud::timestampValue(QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2, QTimeZone::utc()))
+      << "";
+  QTest::newRow("date-time far before it")
+      << cloud::timestampValue(QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, QTimeZone::utc()))
+      << "";
+}
+
+void FirestoreCodecTest::timestampsOutsideTheStorableRange() {
+  QFETCH(Value, stamp);
+  QFETCH(QString, text);
+  QVERIFY(cloud::isTimestamp(stamp));
+  try {
+    const Value encoded = fs::encodeValue(stamp);
+    QCOMPARE(QString::fromStdString(encoded.value("timestampValue", std::string())), text);
+  } catch (const cloud::CloudError& error) {
+    QVERIFY2(text.isEmpty(), qPrintable(error.message()));
+    QCOMPARE(error.code(), QStringLiteral("invalid-argument"));
+  }
+}
+
+void FirestoreCodecTest::mapsWithTheFormerTagKeyAreUserData() {
+  // Stored maps whose keys look like a type tag are the user's own data: read
+  // and saved again, they come back unchanged.
+  const Value stored = json(R"({"marker":{"mapValue":{"fields":{"__cloud_type__":{"stringValue":"serverTimestamp"}}}},)"
+                            R"("stamp":{"mapValue":{"fields":{"__cloud_type__":{"stringValue":"timestamp"},)"
+                            R"("micros":{"integerValue":"5"}}}}})");
+  const Value data = fs::decodeFields(stored, kDatabase);
+  QVERIFY(!cloud::isServerTimestamp(data["marker"]));
+  QVERIFY(!cloud::isTimestamp(data["stamp"]));
+  QCOMPARE(data["marker"], json(R"({"__cloud_type__":"serverTimestamp"})"));
+  QCOMPARE(fs::encodeFields(data), stored);
+  const Value write = fs::makeSetWrite(kDatabase, QStringLiteral("ads/a1"), data, cloud::SetOptions{true});
+  QVERIFY2(!write.contains("updateTransforms"), write.dump().c_str());
+  QCOMPARE(write["update"]["fields"], stored);
+  QCOMPARE(write["updateMask"]["fieldPaths"], json(R"(["marker.__cloud_type__","stamp.__cloud_type__","stamp.micros"])"));
+
+  // JSON text never makes one of the two kinds; only the functions do.
+  QVERIFY(!cloud::isTimestamp(json(R"({"bytes":[0,0,0,0,0,0,0,5],"subtype":29811})")));
+  QVERIFY(cloud::isTimestamp(cloud::timestampFromMicros(5)));
+  QCOMPARE(cloud::timestampMicrosOf(cloud::timestampFromMicros(-5)), std::optional<std::int64_t>(-5));
+  // Bytes read from the database stay bytes.
+  const Value bytes = fs::decodeValue(json(R"({"bytesValue":"AAAAAAAAAAU="})"));
+  QVERIFY(bytes.is_binary() && !cloud::isTimestamp(bytes) && !cloud::isServerTimestamp(bytes));
+}
+
+void FirestoreCodecTest::writtenValuesNestTooDeep_data() {
+  QTest::addColumn<int>("levels");
+  QTest::addColumn<bool>("accepted");
+  // The database itself allows 20 levels of maps.
+  QTest::newRow("20 levels") << 20 << true;
+  QTest::newRow("100,000 levels") << 100000 << false;
+}
+
+void FirestoreCodecTest::writtenValuesNestTooDeep() {
+  QFETCH(int, levels);
+  QFETCH(bool, accepted);
+  const Value data = nestedMaps(levels);
+  const Value list = nestedLists(levels);
+  const std::vector<std::pair<const char*, std::function<void()>>> uses = {
+      {"set", [&] { fs::makeSetWrite(kDatabase, QStringLiteral("ads/a1"), data, cloud::SetOptions{}); }},
+      {"merge set", [&] { fs::makeSetWrite(kDatabase, QStringLiteral("ads/a1"), data, cloud::SetOptions{true}); }},
+      {"value", [&] { fs::encodeValue(list); }},
+      {"query filter",
+       [&] { fs::encodeRunQuery(cloud::Query(QStringLiteral("ads")).whereEqualTo(QStringLiteral("f"), nestedLists(levels))); }},
+  };
+  for (const auto& [use, run] : uses) {
+    QString code;
+    try {
+      run();
+    } catch (const cloud::CloudError& error) {
+      code = error.code();
+    }
+    QVERIFY2(code == (accepted ? QString() : QStringLiteral("invalid-argument")), use);
+  }
+}
+
+void FirestoreCodecTest::documentsOfTheWrongShape_data() {
+  QTest::addColumn<QByteArray>("document");
+  const QByteArray name = R"("name":"projects/demo-velmora/databases/(default)/documents/ads/a1")";
+  QTest::newRow("name a number") << QByteArray(R"({"name":5})");
+  QTest::newRow("no name") << QByteArray(R"({"fields":{}})");
+  QTest::newRow("name outside the database") << QByteArray(R"({"name":"projects/other/databases/(default)/documents/a/b"})");
+  QTest::newRow("fields a list") << "{" + name + R"(,"fields":[1]})";
+  QTest::newRow("update time a number") << "{" + name + R"(,"updateTime":7})";
+  QTest::newRow("not an object") << QByteArray("[1]");
+}
+
+void FirestoreCodecTest::documentsOfTheWrongShape() {
+  QFETCH(QByteArray, document);
+  try {
+    fs::decodeDocument(Value::parse(document.toStdString()), kDatabase);
+    QFAIL("no error");
+  } catch (const cloud::CloudError& error) {
+    QCOMPARE(error.code(), QStringLiteral("unknown"));
+  }
 }
 
 QTEST_GUILESS_MAIN(FirestoreCodecTest)

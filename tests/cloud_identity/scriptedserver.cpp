@@ -1,6 +1,9 @@
 #include "scriptedserver.h"
 
+#include <memory>
+
 #include <QtCore/QList>
+#include <QtCore/QTimer>
 
 namespace testing {
 
@@ -49,11 +52,30 @@ void ScriptedServer::serve(QTcpSocket* socket) {
       return;
     case Action::Hang:
       return;
-    case Action::Reply: {
+    case Action::Reply:
+    case Action::Cut:
+    case Action::Trickle: {
+      const qint64 length =
+          step.action != Action::Reply && step.declaredLength >= 0 ? step.declaredLength : step.body.size();
       QByteArray answer = "HTTP/1.1 " + QByteArray::number(step.status) + " Scripted\r\n";
       answer += "Content-Type: " + step.contentType + "\r\n";
-      answer += "Content-Length: " + QByteArray::number(step.body.size()) + "\r\n";
+      answer += "Content-Length: " + QByteArray::number(length) + "\r\n";
       answer += "Connection: close\r\n\r\n";
+      if (step.action == Action::Trickle) {
+        socket->write(answer);
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = step.body] {
+          if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+          }
+          socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(step.trickleMs);
+        return;
+      }
       answer += step.body;
       socket->write(answer);
       socket->disconnectFromHost();

@@ -26,12 +26,19 @@ public:
     QMap<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
   };
-  enum class Action { Reply, Close, Hang };
+  // Reply: the whole answer. Close: drop the connection unanswered. Hang:
+  // never answer. Cut: the body under a Content-Length that promises more
+  // (`declaredLength`), then the connection closes. Trickle: the headers
+  // (with `declaredLength` when given), then the body one byte every
+  // `trickleMs`, then the connection closes.
+  enum class Action { Reply, Close, Hang, Cut, Trickle };
   struct Step {
     Action action = Action::Reply;
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    qint64 declaredLength = -1;
+    int trickleMs = 0;
   };
 
   explicit ScriptedServer(QObject* parent = nullptr);

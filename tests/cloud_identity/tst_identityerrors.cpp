@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "identityerrors.h"
+#include "identityreplies.h"
 #include "identityrestclient.h"
 #include "scriptedserver.h"
 #include "taskoutcome.h"
@@ -19,55 +20,7 @@ using cloud::UserPtr;
 using testing::failureCode;
 using testing::failureOf;
 using testing::ScriptedServer;
-
-namespace {
-
-QByteArray base64Url(const QByteArray& data) {
-  return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// An unsigned token, as the emulator makes them.
-QByteArray makeToken(const QJsonObject& claims) {
-  return base64Url(R"({"alg":"none","typ":"JWT"})") + '.' + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact)) +
-         '.';
-}
-
-QJsonObject claimsFor(const QString& uid, qint64 issuedAt, std::optional<bool> emailVerified = true) {
-  QJsonObject claims{{QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/demo-velmora")},
-                     {QStringLiteral("user_id"), uid},
-                     {QStringLiteral("sub"), uid},
-                     {QStringLiteral("email"), QStringLiteral("staff@velmora.test")},
-                     {QStringLiteral("iat"), issuedAt},
-                     {QStringLiteral("exp"), issuedAt + 3600}};
-  if (emailVerified) claims.insert(QStringLiteral("email_verified"), *emailVerified);
-  return claims;
-}
-
-QByteArray signInReply(const QByteArray& idToken, const QByteArray& refreshToken) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("localId"), QStringLiteral("uid-1")},
-                                   {QStringLiteral("email"), QStringLiteral("staff@velmora.test")},
-                                   {QStringLiteral("idToken"), QString::fromLatin1(idToken)},
-                                   {QStringLiteral("refreshToken"), QString::fromLatin1(refreshToken)},
-                                   {QStringLiteral("expiresIn"), QStringLiteral("3600")},
-                                   {QStringLiteral("registered"), true}})
-      .toJson();
-}
-
-QByteArray renewalReply(const QByteArray& idToken, const QByteArray& refreshToken) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QString::fromLatin1(idToken)},
-                                   {QStringLiteral("refresh_token"), QString::fromLatin1(refreshToken)},
-                                   {QStringLiteral("expires_in"), QStringLiteral("3600")},
-                                   {QStringLiteral("user_id"), QStringLiteral("uid-1")}})
-      .toJson();
-}
-
-QByteArray serviceError(int status, const QString& message) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), status},
-                                                                        {QStringLiteral("message"), message}}}})
-      .toJson();
-}
-
-}  // namespace
+using namespace testing::replies;
 
 class IdentityErrorsTest : public QObject {
   Q_OBJECT

@@ -6,16 +6,16 @@
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
-#include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
+#include "boundedjson.h"
 #include "firestorelistenersubscription.h"
 #include "firestorelistenhub.h"
 #include "firestoretransaction.h"
 #include "firestorewritebatch.h"
+#include "httpexchange.h"
 
 namespace cloud {
 
@@ -38,10 +38,6 @@ QByteArray encodedDocumentPath(const QString& path) {
     encoded += QUrl::toPercentEncoding(segment);
   }
   return encoded;
-}
-
-bool isConnectionFailure(QNetworkReply::NetworkError error) {
-  return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
 }  // namespace
@@ -101,7 +97,6 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
 
   QNetworkRequest request(QUrl::fromEncoded(
       (m_baseUrl + QStringLiteral("/v1/") + m_databaseName).toUtf8() + pathAndQuery.toUtf8(), QUrl::StrictMode));
-  request.setTransferTimeout(static_cast<int>(m_requestTimeout.count()));
   if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
   QByteArray payload;
   if (body) {
@@ -109,33 +104,35 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
     payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Value::error_handler_t::replace));
   }
   ++m_requestCount;
-  QNetworkReply* reply = body ? m_network->sendCustomRequest(request, method, payload)
-                              : m_network->sendCustomRequest(request, method);
-  co_await reply;
-  if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
-  reply->deleteLater();
-
-  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const QByteArray answer = statusAttribute.isValid() ? reply->readAll() : QByteArray();
-  const QNetworkReply::NetworkError networkError = reply->error();
-  if (!statusAttribute.isValid()) {
-    if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
+  const HttpExchange exchange = co_await HttpExchange::send(
+      m_network, request, method, payload, body.has_value(), HttpExchange::Limits{m_requestTimeout, m_maxReplyBytes});
+  switch (exchange.outcome) {
+    case HttpExchange::Outcome::Cancelled:
+      throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+    case HttpExchange::Outcome::TimedOut:
       throw firestore::makeError(QStringLiteral("deadline-exceeded"),
                                  QStringLiteral("The database did not answer in time."));
-    }
-    if (isConnectionFailure(networkError) || networkError != QNetworkReply::NoError) {
+    case HttpExchange::Outcome::TooLarge:
+      throw firestore::makeError(
+          QStringLiteral("resource-exhausted"),
+          QStringLiteral("The database reply is larger than %1 bytes; it was not read.").arg(m_maxReplyBytes));
+    case HttpExchange::Outcome::Cut:
       throw firestore::makeError(QStringLiteral("unavailable"),
-                                 QStringLiteral("The database could not be reached: %1").arg(reply->errorString()));
-    }
+                                 QStringLiteral("The connection to the database broke off: %1").arg(exchange.errorText));
+    case HttpExchange::Outcome::Unreachable:
+      throw firestore::makeError(QStringLiteral("unavailable"),
+                                 QStringLiteral("The database could not be reached: %1").arg(exchange.errorText));
+    case HttpExchange::Outcome::Answered:
+      break;
   }
-  const int status = statusAttribute.toInt();
-  if (status < 200 || status > 299) throw firestore::errorFromReply(status, answer);
+  if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+  if (exchange.status < 200 || exchange.status > 299) throw firestore::errorFromReply(exchange.status, exchange.body);
 
-  Value parsed = Value::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
-  if (parsed.is_discarded()) {
+  std::optional<Value> parsed = parseBoundedJson(exchange.body);
+  if (!parsed) {
     throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent a reply that is not JSON."));
   }
-  co_return parsed;
+  co_return std::move(*parsed);
 }
 
 QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
@@ -143,7 +140,14 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
   const QPointer<FirestoreClient> self(this);
   Value body = Value::object();
   body["writes"] = std::move(writes);
-  co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
+  const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
+  // A commit is confirmed by its commit time; anything else (a list, an
+  // empty object from a proxy) says nothing about whether the writes landed.
+  const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
+  if (!reply.is_object() || commitTime == reply.end() || !commitTime->is_string()) throw firestore::malformedReply();
+  if (const auto results = reply.find("writeResults"); results != reply.end() && !results->is_array()) {
+    throw firestore::malformedReply();
+  }
   if (self) m_hub->refreshAfterWrite(written);
 }
 
@@ -155,22 +159,21 @@ QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments
   body["documents"] = std::move(names);
   const Value reply = co_await call("POST", QStringLiteral("/documents:batchGet"), std::move(body));
 
+  if (!reply.is_array()) throw firestore::malformedReply();
   QHash<QString, firestore::ReadDocument> byPath;
-  if (reply.is_array()) {
-    for (const Value& entry : reply) {
-      if (!entry.is_object()) continue;
-      if (const auto found = entry.find("found"); found != entry.end() && found->is_object()) {
-        firestore::ReadDocument read = firestore::decodeDocument(*found, databaseName);
-        byPath.insert(read.snapshot.path, std::move(read));
-      } else if (const auto missing = entry.find("missing"); missing != entry.end() && missing->is_string()) {
-        const QString path = firestore::documentPathOf(databaseName, QString::fromStdString(missing->get<std::string>()));
-        byPath.insert(path, firestore::missingDocument(path));
-      } else if (const auto error = entry.find("error"); error != entry.end()) {
-        throw firestore::errorFromReply(200, QByteArray::fromStdString(entry.dump()));
-      }
+  for (const Value& entry : reply) {
+    if (!entry.is_object()) throw firestore::malformedReply();
+    if (const auto found = entry.find("found"); found != entry.end()) {
+      firestore::ReadDocument read = firestore::decodeDocument(*found, databaseName);
+      byPath.insert(read.snapshot.path, std::move(read));
+    } else if (const auto missing = entry.find("missing"); missing != entry.end()) {
+      if (!missing->is_string()) throw firestore::malformedReply();
+      const QString path = firestore::documentPathOf(databaseName, QString::fromStdString(missing->get<std::string>()));
+      if (path.isEmpty()) throw firestore::malformedReply();
+      byPath.insert(path, firestore::missingDocument(path));
+    } else if (entry.contains("error")) {
+      throw firestore::errorFromReplyValue(200, entry);
     }
-  } else {
-    throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent an unexpected reply."));
   }
   std::vector<firestore::ReadDocument> documents;
   documents.reserve(static_cast<size_t>(paths.size()));
@@ -195,16 +198,14 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query) {
                              : QStringLiteral("/documents/") + QString::fromLatin1(encodedDocumentPath(parent)) +
                                    QStringLiteral(":runQuery");
   const Value reply = co_await call("POST", target, body);
-  if (!reply.is_array()) {
-    throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent an unexpected reply."));
-  }
+  if (!reply.is_array()) throw firestore::malformedReply();
   QuerySnapshot snapshot;
   for (const Value& entry : reply) {
-    if (!entry.is_object()) continue;
-    if (const auto document = entry.find("document"); document != entry.end() && document->is_object()) {
+    if (!entry.is_object()) throw firestore::malformedReply();
+    if (const auto document = entry.find("document"); document != entry.end()) {
       snapshot.docs.push_back(firestore::decodeDocument(*document, databaseName).snapshot);
     } else if (entry.contains("error")) {
-      throw firestore::errorFromReply(200, QByteArray::fromStdString(entry.dump()));
+      throw firestore::errorFromReplyValue(200, entry);
     }
   }
   co_return snapshot;
@@ -230,8 +231,10 @@ QCoro::Task<void> FirestoreClient::deleteDocument(const QString& documentPath) {
 }
 
 QCoro::Task<QuerySnapshot> FirestoreClient::getQuery(const Query& query) {
-  // The query is copied before the first suspension: the caller's object
-  // need not outlive the call.
+  // The query is checked (its filter values may nest too deep to copy
+  // safely) and copied before the first suspension: the caller's object need
+  // not outlive the call.
+  firestore::encodeRunQuery(query);
   Query copy = query;
   co_return co_await runQuery(std::move(copy));
 }

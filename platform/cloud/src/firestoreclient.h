@@ -41,8 +41,17 @@ public:
   using IdTokenProvider = std::function<QCoro::Task<QString>()>;
 
   static constexpr std::chrono::milliseconds kDefaultPollInterval{2000};
-  // Time-out of one HTTP request ("deadline-exceeded" when it runs out).
+  // Deadline of one HTTP request, from sending it to the last byte of the
+  // reply ("deadline-exceeded" when it runs out).
   static constexpr std::chrono::milliseconds kRequestTimeout{30000};
+  // Largest reply read ("resource-exhausted" beyond it; the reply is dropped
+  // as soon as its announced length or the bytes received pass the cap). The
+  // largest replies the console asks for are a live query of 200 accounts and
+  // a read of up to 500 genre sections, documents of a few kilobytes each; a
+  // media document's JSON is at most 921,600 bytes (about twice that in the
+  // protocol's typed form). 32 MiB holds each of these many times over and
+  // refuses a runaway reply before it costs real memory.
+  static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
   // Attempts of a transaction, and the waits between them: none before the
   // second attempt, then 1 s growing by half each time (each +-50 %).
   static constexpr int kTransactionAttempts = 5;
@@ -64,6 +73,7 @@ public:
   void setPollInterval(std::chrono::milliseconds interval);
   std::chrono::milliseconds pollInterval() const;
   void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+  void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
 
   // Number of HTTP requests sent so far (for the benchmarks and diagnostics).
   quint64 requestCount() const { return m_requestCount; }
@@ -106,6 +116,7 @@ private:
   QNetworkAccessManager* m_network = nullptr;
   std::unique_ptr<FirestoreListenHub> m_hub;
   std::chrono::milliseconds m_requestTimeout = kRequestTimeout;
+  qint64 m_maxReplyBytes = kMaxReplyBytes;
   quint64 m_requestCount = 0;
 };
 

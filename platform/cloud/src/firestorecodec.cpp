@@ -9,11 +9,16 @@
 #include <QtCore/QTime>
 #include <QtCore/QTimeZone>
 
+#include "boundedjson.h"
+
 namespace cloud::firestore {
 
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1000000;
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999999Z.
+constexpr std::int64_t kFirstStorableMicros = -62135596800LL * kMicrosPerSecond;
+constexpr std::int64_t kLastStorableMicros = 253402300799LL * kMicrosPerSecond + 999999;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -48,9 +53,15 @@ QString checkedPath(const QString& path, bool document) {
   return segments.join(u'/');
 }
 
-bool isPlainMap(const Value& value) {
-  return value.is_object() && !isTimestamp(value) && !isServerTimestamp(value);
+void checkDepth(const Value& value, int depth) {
+  if (value.is_structured() && depth > kMaxValueDepth) {
+    throw makeError(QStringLiteral("invalid-argument"),
+                    QStringLiteral("Maps and lists may not nest more than %1 levels deep.").arg(kMaxValueDepth));
+  }
 }
+
+Value encodeAt(const Value& value, int depth);
+Value encodeFieldsAt(const Value& data, int depth);
 
 void rejectServerTimestampsIn(const Value& value) {
   if (isServerTimestamp(value)) {
@@ -82,8 +93,9 @@ double decodeDouble(const Value& number) {
 
 // Walks document data: fills `fields` with the typed values, `mask` with the
 // leaf paths (used for merges) and `transforms` with the server-time fields.
-void encodeObjectForWrite(const Value& data, const QString& prefix, Value& fields, QStringList& mask,
+void encodeObjectForWrite(const Value& data, int depth, const QString& prefix, Value& fields, QStringList& mask,
                           QStringList& transforms) {
+  checkDepth(data, depth);
   for (auto it = data.begin(); it != data.end(); ++it) {
     const QString segment = quoteFieldPathSegment(fromStd(it.key()));
     const QString path = prefix.isEmpty() ? segment : prefix + u'.' + segment;
@@ -92,16 +104,16 @@ void encodeObjectForWrite(const Value& data, const QString& prefix, Value& field
       transforms.append(path);
       continue;
     }
-    if (isPlainMap(value) && !value.empty()) {
+    if (value.is_object() && !value.empty()) {
       Value nested = Value::object();
-      encodeObjectForWrite(value, path, nested, mask, transforms);
+      encodeObjectForWrite(value, depth + 1, path, nested, mask, transforms);
       // A map made only of server-time fields still exists as a (possibly
       // empty) map in a replacing set; a merge touches only its leaves.
       fields[it.key()] = Value{{"mapValue", Value{{"fields", std::move(nested)}}}};
       continue;
     }
     mask.append(path);
-    fields[it.key()] = encodeValue(value);
+    fields[it.key()] = encodeAt(value, depth + 1);
   }
 }
 
@@ -117,9 +129,19 @@ CloudError makeError(const QString& code, const QString& message) {
   return CloudError(QString::fromLatin1(kPluginName), code, message);
 }
 
+CloudError malformedReply() {
+  return makeError(QStringLiteral("unknown"), QStringLiteral("The database sent an unexpected reply."));
+}
+
+bool isStorableTimestamp(std::int64_t micros) {
+  return micros >= kFirstStorableMicros && micros <= kLastStorableMicros;
+}
+
 QString formatTimestampText(std::int64_t micros) {
+  // Both parts without overflow for any 64-bit count: the fraction is the
+  // non-negative remainder, the seconds are rounded down.
   const std::int64_t seconds = floorDiv(micros, kMicrosPerSecond);
-  const std::int64_t fraction = micros - seconds * kMicrosPerSecond;
+  const std::int64_t fraction = (micros % kMicrosPerSecond + kMicrosPerSecond) % kMicrosPerSecond;
   const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
   return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'.' +
          QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) + u'Z';
@@ -146,7 +168,10 @@ std::optional<std::int64_t> parseTimestampText(const QString& text) {
   return seconds * kMicrosPerSecond + fraction;
 }
 
-Value encodeValue(const Value& value) {
+namespace {
+
+Value encodeAt(const Value& value, int depth) {
+  checkDepth(value, depth);
   switch (value.type()) {
     case Value::value_t::null:
     case Value::value_t::discarded:
@@ -168,6 +193,15 @@ Value encodeValue(const Value& value) {
     case Value::value_t::string:
       return Value{{"stringValue", value.get_ref<const std::string&>()}};
     case Value::value_t::binary: {
+      rejectServerTimestampsIn(value);
+      if (const auto micros = timestampMicrosOf(value)) {
+        if (!isStorableTimestamp(*micros)) {
+          throw makeError(QStringLiteral("invalid-argument"),
+                          QStringLiteral("The time stamp (%1 microseconds since 1970) is outside the years 1 to 9999.")
+                              .arg(*micros));
+        }
+        return Value{{"timestampValue", formatTimestampText(*micros).toStdString()}};
+      }
       const auto& bytes = value.get_binary();
       const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
       return Value{{"bytesValue", raw.toBase64().toStdString()}};
@@ -179,32 +213,38 @@ Value encodeValue(const Value& value) {
         if (element.is_array()) {
           throw makeError(QStringLiteral("invalid-argument"), QStringLiteral("Nested lists are not supported."));
         }
-        values.push_back(encodeValue(element));
+        values.push_back(encodeAt(element, depth + 1));
       }
       Value array = Value::object();
       if (!values.empty()) array["values"] = std::move(values);
       return Value{{"arrayValue", std::move(array)}};
     }
     case Value::value_t::object: {
-      if (const auto micros = timestampMicrosOf(value)) {
-        return Value{{"timestampValue", formatTimestampText(*micros).toStdString()}};
-      }
-      rejectServerTimestampsIn(value);
       Value map = Value::object();
-      if (!value.empty()) map["fields"] = encodeFields(value);
+      if (!value.empty()) map["fields"] = encodeFieldsAt(value, depth);
       return Value{{"mapValue", std::move(map)}};
     }
   }
   return Value{{"nullValue", nullptr}};
 }
 
-Value encodeFields(const Value& data) {
+// The fields of the map `data`, itself at nesting level `depth`.
+Value encodeFieldsAt(const Value& data, int depth) {
   Value fields = Value::object();
   for (auto it = data.begin(); it != data.end(); ++it) {
     rejectServerTimestampsIn(it.value());
-    fields[it.key()] = encodeValue(it.value());
+    fields[it.key()] = encodeAt(it.value(), depth + 1);
   }
   return fields;
+}
+
+}  // namespace
+
+Value encodeValue(const Value& value) { return encodeAt(value, 1); }
+
+Value encodeFields(const Value& data) {
+  checkDepth(data, 1);
+  return encodeFieldsAt(data, 1);
 }
 
 Value decodeValue(const Value& message, const QString& databaseName) {
@@ -315,14 +355,22 @@ QString documentPathOf(const QString& databaseName, const QString& name) {
 }
 
 ReadDocument decodeDocument(const Value& document, const QString& databaseName) {
+  if (!document.is_object()) throw malformedReply();
+  const auto name = document.find("name");
+  if (name == document.end() || !name->is_string()) throw malformedReply();
   ReadDocument read;
-  const QString name = fromStd(document.value("name", std::string()));
-  read.snapshot.path = documentPathOf(databaseName, name);
+  read.snapshot.path = documentPathOf(databaseName, fromStd(name->get_ref<const std::string&>()));
+  if (read.snapshot.path.isEmpty()) throw malformedReply();
   read.snapshot.id = read.snapshot.path.section(u'/', -1);
   read.snapshot.exists = true;
   const auto fields = document.find("fields");
+  if (fields != document.end() && !fields->is_object()) throw malformedReply();
   read.snapshot.data = fields != document.end() ? decodeFields(*fields, databaseName) : Value::object();
-  read.updateTime = fromStd(document.value("updateTime", std::string()));
+  const auto updateTime = document.find("updateTime");
+  if (updateTime != document.end()) {
+    if (!updateTime->is_string()) throw malformedReply();
+    read.updateTime = fromStd(updateTime->get_ref<const std::string&>());
+  }
   return read;
 }
 
@@ -336,13 +384,13 @@ ReadDocument missingDocument(const QString& documentPath) {
 
 Value makeSetWrite(const QString& databaseName, const QString& documentPath, const Value& data, SetOptions options,
                    const Value& currentDocument) {
-  if (!data.is_object() || isTimestamp(data) || isServerTimestamp(data)) {
+  if (!data.is_object()) {
     throw makeError(QStringLiteral("invalid-argument"), QStringLiteral("Document data must be a map of fields."));
   }
   Value fields = Value::object();
   QStringList mask;
   QStringList transforms;
-  encodeObjectForWrite(data, QString(), fields, mask, transforms);
+  encodeObjectForWrite(data, 1, QString(), fields, mask, transforms);
 
   Value document = Value::object();
   document["name"] = documentName(databaseName, documentPath).toStdString();
@@ -460,20 +508,34 @@ QString codeFromHttpStatus(int httpStatus) {
 }
 
 CloudError errorFromReply(int httpStatus, const QByteArray& body) {
-  Value reply = Value::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+  const std::optional<Value> reply = parseBoundedJson(body);
+  return errorFromReplyValue(httpStatus, reply ? *reply : Value());
+}
+
+CloudError errorFromReplyValue(int httpStatus, const Value& reply) {
   // :batchGet and :runQuery stream their answers as a list; an error may
   // arrive as its last element.
-  if (reply.is_array() && !reply.empty()) reply = reply.back();
-  if (reply.is_object()) {
-    const auto error = reply.find("error");
-    if (error != reply.end() && error->is_object()) {
-      const QString status = fromStd(error->value("status", std::string()));
-      const QString message = fromStd(error->value("message", std::string())).trimmed();
-      const QString code = status.isEmpty() ? codeFromHttpStatus(error->value("code", httpStatus)) : codeFromStatusText(status);
-      return makeError(code, message.isEmpty() ? QStringLiteral("The database answered HTTP %1.").arg(httpStatus) : message);
-    }
+  const Value& answer = reply.is_array() && !reply.empty() ? reply.back() : reply;
+  const QString fallback = QStringLiteral("The database answered HTTP %1.").arg(httpStatus);
+  const auto error = answer.is_object() ? answer.find("error") : answer.end();
+  if (!answer.is_object() || error == answer.end() || !error->is_object()) {
+    return makeError(codeFromHttpStatus(httpStatus), fallback);
   }
-  return makeError(codeFromHttpStatus(httpStatus), QStringLiteral("The database answered HTTP %1.").arg(httpStatus));
+  const auto status = error->find("status");
+  const auto code = error->find("code");
+  const auto text = error->find("message");
+  const QString message =
+      text != error->end() && text->is_string() ? fromStd(text->get_ref<const std::string&>()).trimmed() : QString();
+  QString errorCode;
+  if (status != error->end() && status->is_string() && !status->get_ref<const std::string&>().empty()) {
+    errorCode = codeFromStatusText(fromStd(status->get_ref<const std::string&>()));
+  } else if (code != error->end() && code->is_number_integer() && code->get<std::int64_t>() >= 0 &&
+             code->get<std::int64_t>() <= 999) {
+    errorCode = codeFromHttpStatus(static_cast<int>(code->get<std::int64_t>()));
+  } else {
+    errorCode = codeFromHttpStatus(httpStatus);
+  }
+  return makeError(errorCode, message.isEmpty() ? fallback : message);
 }
 
 bool isRetryableTransactionError(const QString& code) {

@@ -16,6 +16,8 @@ namespace cloud::firestore {
 inline constexpr const char* kPluginName = "cloud_firestore";
 
 CloudError makeError(const QString& code, const QString& message);
+// The error for a reply of the wrong shape ("unknown").
+CloudError malformedReply();
 
 // "2026-12-16T04:54:39.529927Z" (always six fraction digits, UTC).
 QString formatTimestampText(std::int64_t microsSinceEpoch);
@@ -23,9 +25,15 @@ QString formatTimestampText(std::int64_t microsSinceEpoch);
 // digits beyond microseconds are dropped. None for malformed text.
 std::optional<std::int64_t> parseTimestampText(const QString& text);
 
+// "2026-12-16T04:54:39.529927Z" needs a time between 0001-01-01T00:00:00Z and
+// 9999-12-31T23:59:59.999999Z, the range the database stores.
+bool isStorableTimestamp(std::int64_t microsSinceEpoch);
+
 // Typed value message ({"integerValue": "3"}, {"mapValue": {...}}, ...).
 // Throws CloudError "invalid-argument" for values the database cannot store
-// (a server-time marker outside a document field, an integer beyond 64 bits).
+// (a server-time marker outside a document field, an integer beyond 64 bits,
+// a time stamp outside the storable range, maps and lists nested deeper than
+// kMaxValueDepth).
 Value encodeValue(const Value& value);
 // `databaseName` ("projects/p/databases/(default)") turns reference values
 // into paths relative to the database root.
@@ -57,6 +65,8 @@ struct ReadDocument {
   DocumentSnapshot snapshot;
   QString updateTime;  // empty when the document does not exist
 };
+// Throws malformedReply() for a document message of the wrong shape (no name
+// inside the database, fields or update time of the wrong type).
 ReadDocument decodeDocument(const Value& document, const QString& databaseName);
 ReadDocument missingDocument(const QString& documentPath);
 
@@ -82,6 +92,8 @@ QString queryKey(const Query& query);
 // The error of a failed call: the reply's {"error": {"status": ...}} when
 // present, else the HTTP status. Codes are those of the official SDKs.
 CloudError errorFromReply(int httpStatus, const QByteArray& body);
+// The same for a reply already parsed.
+CloudError errorFromReplyValue(int httpStatus, const Value& reply);
 // "PERMISSION_DENIED" -> "permission-denied".
 QString codeFromStatusText(const QString& status);
 QString codeFromHttpStatus(int httpStatus);

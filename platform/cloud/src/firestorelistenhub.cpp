@@ -1,6 +1,7 @@
 #include "firestorelistenhub.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QtCore/QTimer>
 
@@ -41,7 +42,9 @@ FirestoreListenHub::FirestoreListenHub(FirestoreClient& client)
 FirestoreListenHub::~FirestoreListenHub() = default;
 
 void FirestoreListenHub::setInterval(std::chrono::milliseconds interval) {
-  m_interval = std::max(interval, std::chrono::milliseconds{1});
+  // A QTimer interval is an int of milliseconds.
+  m_interval = std::clamp(interval, std::chrono::milliseconds{1},
+                          std::chrono::milliseconds{std::numeric_limits<int>::max()});
   m_timer->setInterval(m_interval);
 }
 

@@ -1,21 +1,21 @@
 #include "identityrestclient.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
-
+#include "boundedjson.h"
+#include "httpexchange.h"
 #include "identityerrors.h"
 #include "identityuser.h"
 #include "idtokenclaims.h"
+#include "signalorgone.h"
 
 namespace cloud {
 namespace {
@@ -23,6 +23,8 @@ namespace {
 constexpr std::chrono::milliseconds kMinimumRenewalDelay{1000};
 constexpr std::chrono::milliseconds kFirstRetryDelay{30000};
 constexpr std::chrono::milliseconds kLongestRetryDelay{5 * 60 * 1000};
+// The longest single wait of the renewal timer.
+constexpr std::chrono::milliseconds kLongestTimerStep{6 * 60 * 60 * 1000};
 
 QString normalizedHost(QString host) {
   host = host.trimmed();
@@ -38,13 +40,26 @@ QString textOf(const Value& object, const char* key) {
   return it != object.end() && it->is_string() ? toQt(it->get<std::string>()) : QString();
 }
 
-// "3600" or 3600; 0 when missing or unreadable.
+// "3600" or 3600; 0 when missing, unreadable or out of range (negative, not
+// finite, or beyond the last time a date-time can name).
 qint64 secondsOf(const Value& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end()) return 0;
-  if (it->is_number()) return it->get<qint64>();
-  if (it->is_string()) return toQt(it->get<std::string>()).toLongLong();
-  return 0;
+  double seconds = 0;
+  if (it->is_number_unsigned()) {
+    seconds = static_cast<double>(it->get<std::uint64_t>());
+  } else if (it->is_number_integer()) {
+    seconds = static_cast<double>(it->get<std::int64_t>());
+  } else if (it->is_number_float()) {
+    seconds = it->get<double>();
+  } else if (it->is_string()) {
+    bool ok = false;
+    const qint64 parsed = toQt(it->get<std::string>()).toLongLong(&ok);
+    if (!ok) return 0;
+    seconds = static_cast<double>(parsed);
+  }
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > static_cast<double>(kLatestClaimSeconds)) return 0;
+  return static_cast<qint64>(seconds);
 }
 
 // When the token expires: its `exp` claim, else now plus the lifetime the
@@ -101,7 +116,7 @@ IdentityRestClient::IdentityRestClient(QString apiKey, QString emulatorHost, QOb
   }
   m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
   m_renewalTimer->setSingleShot(true);
-  connect(m_renewalTimer, &QTimer::timeout, this, [this] { renewInBackground(); });
+  connect(m_renewalTimer, &QTimer::timeout, this, &IdentityRestClient::onRenewalTimer);
 }
 
 IdentityRestClient::~IdentityRestClient() {
@@ -130,26 +145,30 @@ QCoro::Task<Value> IdentityRestClient::postJson(QUrl url, Value body) {
 QCoro::Task<Value> IdentityRestClient::post(QUrl url, QByteArray contentType, QByteArray body) {
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-  request.setTransferTimeout(static_cast<int>(m_requestTimeout.count()));
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->post(request, body),
-                                                                 [](QNetworkReply* r) { r->deleteLater(); });
-  co_await reply.get();
-
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) {
-    // No HTTP answer at all: refused or dropped connection, unknown host, TLS
-    // failure or the transfer time-out.
-    throw identityNetworkError(reply->error() == QNetworkReply::OperationCanceledError
-                                   ? QStringLiteral("no answer within %1 ms").arg(m_requestTimeout.count())
-                                   : reply->errorString());
+  const HttpExchange exchange = co_await HttpExchange::send(
+      m_network, request, QByteArrayLiteral("POST"), body, true, HttpExchange::Limits{m_requestTimeout, kMaxReplyBytes});
+  switch (exchange.outcome) {
+    case HttpExchange::Outcome::Cancelled:
+      throw identityNetworkError(QStringLiteral("the identity client was closed"));
+    case HttpExchange::Outcome::TimedOut:
+      throw identityNetworkError(QStringLiteral("no answer within %1 ms").arg(m_requestTimeout.count()));
+    case HttpExchange::Outcome::TooLarge:
+      throw identityNetworkError(QStringLiteral("an answer larger than %1 bytes").arg(kMaxReplyBytes));
+    case HttpExchange::Outcome::Cut:
+      throw identityNetworkError(QStringLiteral("the answer broke off: %1").arg(exchange.errorText));
+    case HttpExchange::Outcome::Unreachable:
+      // Refused or dropped connection, unknown host, TLS failure.
+      throw identityNetworkError(exchange.errorText);
+    case HttpExchange::Outcome::Answered:
+      break;
   }
-  const int code = status.toInt();
-  const QByteArray data = reply->readAll();
-  Value json = Value::parse(data.constBegin(), data.constEnd(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
+  const int code = exchange.status;
+  const std::optional<Value> parsed = parseBoundedJson(exchange.body);
+  if (!parsed || !parsed->is_object()) {
     // What answered is not the identity service (a proxy's error page, say).
     throw identityNetworkError(QStringLiteral("HTTP %1 without a JSON answer").arg(code));
   }
+  const Value& json = *parsed;
   if (code < 200 || code > 299) {
     QString message;
     const auto error = json.find("error");
@@ -235,7 +254,8 @@ QCoro::Task<void> IdentityRestClient::refresh(std::shared_ptr<IdentityUser> user
   QPointer<IdentityRestClient> guard(this);
   if (m_refreshing) {
     // One renewal at a time: wait for the running one and share its outcome.
-    while (guard && m_refreshing) co_await qCoro(this, &IdentityRestClient::refreshSettled);
+    // The client may be destroyed meanwhile: the wait then ends as well.
+    while (guard && m_refreshing) co_await SignalOrGone(this, &IdentityRestClient::refreshSettled);
     if (!guard || user->sessionEnded()) throw identityError(QStringLiteral("no-current-user"));
     if (m_lastRefreshError) throw *m_lastRefreshError;
     co_return;
@@ -311,15 +331,33 @@ QCoro::Task<void> IdentityRestClient::renewInBackground() {
 void IdentityRestClient::scheduleRenewal(std::chrono::milliseconds retryDelay) {
   if (!m_currentUser || m_currentUser->sessionEnded()) {
     m_renewalTimer->stop();
+    m_renewalDue = QDateTime();
     return;
   }
+  const QDateTime now = QDateTime::currentDateTimeUtc();
   std::chrono::milliseconds delay = retryDelay;
   if (delay <= std::chrono::milliseconds::zero()) {
-    const std::chrono::milliseconds remaining{QDateTime::currentDateTimeUtc().msecsTo(m_currentUser->expiresAt())};
+    const std::chrono::milliseconds remaining{now.msecsTo(m_currentUser->expiresAt())};
     // Short-lived tokens (shorter than the margin) are renewed at half-life.
     delay = remaining > m_renewalMargin ? remaining - m_renewalMargin : remaining / 2;
   }
-  m_renewalTimer->start(std::max(delay, kMinimumRenewalDelay));
+  m_renewalDue = now.addMSecs(std::max(delay, kMinimumRenewalDelay).count());
+  armRenewalTimer();
+}
+
+void IdentityRestClient::armRenewalTimer() {
+  // A QTimer counts at most an int of milliseconds (24.8 days), so a long
+  // wait is made of steps, each checking how much of it is left.
+  const qint64 left = std::max<qint64>(QDateTime::currentDateTimeUtc().msecsTo(m_renewalDue), 0);
+  m_renewalTimer->start(std::chrono::milliseconds{std::min<qint64>(left, kLongestTimerStep.count())});
+}
+
+void IdentityRestClient::onRenewalTimer() {
+  if (m_renewalDue.isValid() && QDateTime::currentDateTimeUtc() < m_renewalDue) {
+    armRenewalTimer();
+    return;
+  }
+  renewInBackground();
 }
 
 void IdentityRestClient::notify() {

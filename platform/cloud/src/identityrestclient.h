@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -42,7 +43,11 @@ class IdentityRestClient final : public QObject, public IdentityClient {
   Q_DISABLE_COPY_MOVE(IdentityRestClient)
 
 public:
+  // Deadline of one request, from sending it to the last byte of the reply.
   static constexpr std::chrono::milliseconds kDefaultRequestTimeout{30000};
+  // Largest reply read: the service's answers are a few kilobytes (an ID
+  // token with its custom claims, an account record).
+  static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
   static constexpr std::chrono::milliseconds kDefaultRenewalMargin{5 * 60 * 1000};
   // A cached token closer to its expiry than this is renewed before use.
   static constexpr std::chrono::milliseconds kExpiryBuffer{30000};
@@ -58,6 +63,9 @@ public:
   void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
   // How long before the token's expiry the client renews it by itself.
   void setRenewalMargin(std::chrono::milliseconds margin);
+  // When the signed-in account's token is renewed next; invalid with nobody
+  // signed in.
+  QDateTime renewalDue() const { return m_renewalDue; }
 
   // IdentityClient
   UserPtr currentUser() const override;
@@ -84,6 +92,8 @@ private:
   QCoro::Task<void> renewInBackground();
   void replaceCurrentUser(std::shared_ptr<IdentityUser> user);
   void scheduleRenewal(std::chrono::milliseconds retryDelay = std::chrono::milliseconds::zero());
+  void armRenewalTimer();
+  void onRenewalTimer();
   void notify();
   void deliver(const std::shared_ptr<Listener>& listener);
   void removeListener(const Listener* listener);
@@ -96,6 +106,7 @@ private:
   std::chrono::milliseconds m_retryDelay{0};
   QNetworkAccessManager* m_network = nullptr;
   QTimer* m_renewalTimer = nullptr;
+  QDateTime m_renewalDue;
   std::shared_ptr<IdentityUser> m_currentUser;
   bool m_refreshing = false;
   std::optional<CloudError> m_lastRefreshError;

@@ -1,7 +1,11 @@
 #include "idtokenclaims.h"
 
+#include <cmath>
+
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+
+#include "boundedjson.h"
 
 namespace cloud {
 
@@ -11,9 +15,8 @@ std::optional<Value> decodeIdTokenClaims(const QString& token) {
   const auto decoded = QByteArray::fromBase64Encoding(
       parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
-  const QByteArray& text = *decoded;
-  Value claims = Value::parse(text.constBegin(), text.constEnd(), nullptr, false);
-  if (!claims.is_object()) return std::nullopt;
+  std::optional<Value> claims = parseBoundedJson(*decoded);
+  if (!claims || !claims->is_object()) return std::nullopt;
   return claims;
 }
 
@@ -21,6 +24,7 @@ QDateTime claimTime(const Value& claims, const char* key) {
   const auto it = claims.find(key);
   if (it == claims.end() || !it->is_number()) return {};
   const double seconds = it->get<double>();
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > static_cast<double>(kLatestClaimSeconds)) return {};
   return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0), Qt::UTC);
 }
 

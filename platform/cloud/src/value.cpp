@@ -1,19 +1,16 @@
 #include "cloud/value.h"
 
+#include <limits>
+#include <vector>
+
 #include <QtCore/QTimeZone>
 
 namespace cloud {
 
 namespace {
 
-constexpr const char* kServerTimestampType = "serverTimestamp";
-constexpr const char* kTimestampType = "timestamp";
-constexpr const char* kMicrosKey = "micros";
-
-bool hasTypeTag(const Value& value, const char* type) {
-  if (!value.is_object()) return false;
-  const auto it = value.find(kTypeTag);
-  return it != value.end() && it->is_string() && it->get_ref<const std::string&>() == type;
+bool hasSubtype(const Value& value, std::uint64_t subtype) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == subtype;
 }
 
 // Floor division, so that times before 1970 keep a non-negative remainder.
@@ -24,34 +21,39 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-Value serverTimestamp() {
-  Value marker = Value::object();
-  marker[kTypeTag] = kServerTimestampType;
-  return marker;
-}
+Value serverTimestamp() { return Value::binary({}, kServerTimestampSubtype); }
 
-bool isServerTimestamp(const Value& value) { return hasTypeTag(value, kServerTimestampType); }
+bool isServerTimestamp(const Value& value) { return hasSubtype(value, kServerTimestampSubtype); }
 
 Value timestampFromMicros(std::int64_t microsSinceEpoch) {
-  Value stamp = Value::object();
-  stamp[kTypeTag] = kTimestampType;
-  stamp[kMicrosKey] = microsSinceEpoch;
-  return stamp;
+  auto bits = static_cast<std::uint64_t>(microsSinceEpoch);
+  std::vector<std::uint8_t> bytes(8);
+  for (int i = 7; i >= 0; --i) {
+    bytes[static_cast<size_t>(i)] = static_cast<std::uint8_t>(bits & 0xffu);
+    bits >>= 8;
+  }
+  return Value::binary(std::move(bytes), kTimestampSubtype);
 }
 
 Value timestampValue(const QDateTime& utc) {
-  return timestampFromMicros(static_cast<std::int64_t>(utc.toMSecsSinceEpoch()) * 1000);
+  // Saturated instead of overflowing for date-times beyond the 64-bit
+  // microsecond range; the database refuses such a time stamp when written.
+  const qint64 millis = utc.toMSecsSinceEpoch();
+  constexpr qint64 limit = std::numeric_limits<std::int64_t>::max() / 1000;
+  if (millis > limit) return timestampFromMicros(std::numeric_limits<std::int64_t>::max());
+  if (millis < -limit) return timestampFromMicros(std::numeric_limits<std::int64_t>::min());
+  return timestampFromMicros(static_cast<std::int64_t>(millis) * 1000);
 }
 
 bool isTimestamp(const Value& value) {
-  if (!hasTypeTag(value, kTimestampType)) return false;
-  const auto it = value.find(kMicrosKey);
-  return it != value.end() && it->is_number_integer();
+  return hasSubtype(value, kTimestampSubtype) && value.get_binary().size() == 8;
 }
 
 std::optional<std::int64_t> timestampMicrosOf(const Value& value) {
   if (!isTimestamp(value)) return std::nullopt;
-  return value.at(kMicrosKey).get<std::int64_t>();
+  std::uint64_t bits = 0;
+  for (const std::uint8_t byte : value.get_binary()) bits = (bits << 8) | byte;
+  return static_cast<std::int64_t>(bits);
 }
 
 std::optional<QDateTime> timestampOf(const Value& value) {

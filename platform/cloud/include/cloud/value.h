@@ -1,9 +1,10 @@
 #pragma once
 // The value model shared by the database client and the application: JSON-like
 // values whose maps keep their key order and whose integers stay apart from
-// doubles (nlohmann::ordered_json). Two database-only kinds ride on tagged
-// objects that never occur in stored data: a time stamp and the server-time
-// marker of a write.
+// doubles (nlohmann::ordered_json). Two database-only kinds ride on binary
+// values with a subtype of their own, which JSON text never produces: a time
+// stamp and the server-time marker of a write. Every map, whatever its keys,
+// is plain user data.
 
 #include <cstdint>
 #include <optional>
@@ -17,14 +18,18 @@ namespace cloud {
 
 using Value = nlohmann::ordered_json;
 
-inline constexpr const char* kTypeTag = "__cloud_type__";
+// Subtypes of the binary values that carry the two database-only kinds. Bytes
+// read from the database are binary values without a subtype.
+inline constexpr std::uint64_t kTimestampSubtype = 0x7473;        // "ts"
+inline constexpr std::uint64_t kServerTimestampSubtype = 0x7374;  // "st"
 
 // Marker that asks the database to store the time of the write.
 Value serverTimestamp();
 bool isServerTimestamp(const Value& value);
 
-// A database time stamp (UTC, microsecond precision), held as
-// {"__cloud_type__": "timestamp", "micros": <microseconds since 1970-01-01 UTC>}.
+// A database time stamp (UTC, microsecond precision), held as a binary value
+// of subtype kTimestampSubtype: the microseconds since 1970-01-01 UTC as eight
+// bytes, most significant first.
 Value timestampValue(const QDateTime& utc);
 Value timestampFromMicros(std::int64_t microsSinceEpoch);
 bool isTimestamp(const Value& value);
