@@ -19,6 +19,7 @@
 
 #include "app/core/cloudservices.h"
 #include "app/core/settings.h"
+#include "app/core/screens/sectionbodies.h"
 #include "app/core/screens/studiotheme.h"
 #include "app/media/episodedraft.h"
 #include "app/media/mediaopening.h"
@@ -85,6 +86,9 @@ private Q_SLOTS:
     m_identity.setUser(std::make_shared<FakeUser>(QStringLiteral("staff-1"), QStringLiteral("staff@velmora.test"),
                                                    QStringLiteral("token-1")));
     setCloudServices(&m_identity, nullptr);
+    // The editor alone: the library beside it would send requests of its own
+    // to the scripted studio server, which these tests count.
+    registerSectionBody(SectionBodyKind::mediaLibrary, {});
   }
   void init() {
     m_server.reset();
