@@ -60,7 +60,10 @@ QCoro::Task<void> submitNewModerator(std::shared_ptr<ModeratorCreationView> view
   try {
     const CreatedModerator created = co_await createModerator(email);
     view->clearEmail();
-    if (view->isShown() && host && host->isShown()) co_await view->showCreatedDialog(created);
+    if (view->isShown() && host && host->isShown()) {
+      QCoro::Task<void> dialog = view->showCreatedDialog(created);
+      co_await std::move(dialog);
+    }
   } catch (...) {
     failed = true;
   }

@@ -33,7 +33,8 @@ QCoro::Task<void> ModeratorUploadsService::runLoad(int generation, std::vector<c
   ModeratorUploadTotalsMap totals;
   bool failed = false;
   try {
-    totals = co_await loader(std::move(documents));
+    QCoro::Task<ModeratorUploadTotalsMap> load = loader(std::move(documents));
+    totals = co_await std::move(load);
   } catch (...) {
     failed = true;
   }

@@ -155,8 +155,11 @@ QCoro::Task<void> saveUserAppUpdate(StudioConsoleState& console, bool enabled, b
   const Value document = buildUserAppUpdateDocument(console, enabled, required, currentIsoUtcTimeText(), signedInEmail());
   std::exception_ptr failure;
   try {
-    co_await DocumentWriter::instance().writeDocument(
+    // The task is made before the co_await, not inside it: GCC 12 destroys
+    // the temporaries of a co_await expression twice.
+    QCoro::Task<void> write = DocumentWriter::instance().writeDocument(
         path, document, [path, document] { return directMergeWrite(path, document); });
+    co_await std::move(write);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -167,7 +170,8 @@ QCoro::Task<void> saveUserAppUpdate(StudioConsoleState& console, bool enabled, b
 QCoro::Task<void> runUserAppUpdateSave(StudioConsoleState& console, UserAppUpdateFormState form,
                                        std::shared_ptr<ConsoleView> view) {
   if (!form.settingsKnown) co_return;
-  co_await saveUserAppUpdate(console, form.enabled, form.required, std::move(view));
+  QCoro::Task<void> save = saveUserAppUpdate(console, form.enabled, form.required, std::move(view));
+  co_await std::move(save);
 }
 
 }  // namespace velmora
