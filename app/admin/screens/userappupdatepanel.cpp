@@ -183,6 +183,11 @@ UserAppUpdatePanel::UserAppUpdatePanel(const SectionBodyContext& context, QWidge
 
 UserAppUpdatePanel::~UserAppUpdatePanel() = default;
 
+void UserAppUpdatePanel::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  fitNotesHeight();
+}
+
 QLineEdit* UserAppUpdatePanel::addLineField(QWidget* parent, const QString& label, TextField& field,
                                             const QString& hint, Qt::InputMethodHints hints) {
   auto* layout = static_cast<QVBoxLayout*>(parent->layout());
@@ -206,9 +211,14 @@ QLineEdit* UserAppUpdatePanel::lineEdit(const QString& label) const {
 void UserAppUpdatePanel::fitNotesHeight() {
   // At least 3 and at most 6 visible lines; the text scrolls beyond that.
   const int line = m_notes->fontMetrics().lineSpacing();
-  const int frame = 2 * m_notes->frameWidth() + 20;
+  // The frame, the style's padding and the document margins around the lines;
+  // measured once the field is laid out.
+  const int margins = 2 * int(m_notes->document()->documentMargin());
+  const int chrome = m_notes->isVisible() && m_notes->viewport()->height() > 0
+                         ? m_notes->height() - m_notes->viewport()->height()
+                         : 2 * m_notes->frameWidth() + 16;
   const int lines = qBound(3, int(m_notes->document()->size().height()), 6);
-  m_notes->setFixedHeight(lines * line + frame);
+  m_notes->setFixedHeight(lines * line + margins + chrome);
 }
 
 void UserAppUpdatePanel::onSnapshot(const cloud::DocumentSnapshot& snapshot) {

@@ -41,6 +41,9 @@ public:
   QLineEdit* lineEdit(const QString& label) const;
   QPlainTextEdit* notesEdit() const { return m_notes; }
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void onSnapshot(const cloud::DocumentSnapshot& snapshot);
   void save();
