@@ -6,6 +6,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -321,7 +322,9 @@ void ModeratorsPanelTest::creationDialogAndCopyLink() {
   QVERIFY2(texts.contains(QStringLiteral("Email: new.mod@velmora.test")), qPrintable(texts.join(u'|')));
   QVERIFY(texts.contains(QStringLiteral("Account ID: u-77")));
   QVERIFY(texts.contains(QStringLiteral("Send this one-time password setup link to the moderator:")));
-  QVERIFY(texts.contains(QStringLiteral("http://127.0.0.1:9160/emulator/action?mode=resetPassword&oobCode=XYZ")));
+  auto* link = dialog->findChild<QTextEdit*>(QStringLiteral("moderatorSetupLink"));
+  QVERIFY(link && link->isVisibleTo(dialog) && link->isReadOnly());
+  QCOMPARE(link->toPlainText(), QStringLiteral("http://127.0.0.1:9160/emulator/action?mode=resetPassword&oobCode=XYZ"));
   QVERIFY(page.panel->emailField()->text().isEmpty());
   // Still busy while the dialog is open.
   QTest::qWait(30);
@@ -339,6 +342,26 @@ void ModeratorsPanelTest::creationDialogAndCopyLink() {
            closeWith == u"Done" ? QStringLiteral("before")
                                 : QStringLiteral("http://127.0.0.1:9160/emulator/action?mode=resetPassword&oobCode=XYZ"));
   QCOMPARE(page.bars->currentText(), QString());  // no message either way
+}
+
+void ModeratorsPanelTest::longSetupLinkIsShownWhole() {
+  // One-time codes are long words without break points; every character must
+  // stay visible for staff who copy the link by hand.
+  const QString code = QString(QStringLiteral("g1rfZ7K9cIydzHKdSocbRyPo9Ri9F2LXob")).repeated(6);
+  const QString setupLink = QStringLiteral("http://127.0.0.1:9160/emulator/action?mode=resetPassword&oobCode=") + code;
+  QWidget parent;
+  ModeratorCreatedDialog dialog(CreatedModerator{QStringLiteral("u-1"), QStringLiteral("m@velmora.test"), setupLink},
+                                &parent);
+  dialog.resize(520, 420);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* link = dialog.findChild<QTextEdit*>(QStringLiteral("moderatorSetupLink"));
+  QCOMPARE(link->toPlainText(), setupLink);
+  QTRY_VERIFY(link->document()->size().height() > 2 * link->fontMetrics().lineSpacing());  // it wrapped
+  QTRY_VERIFY2(link->document()->size().height() <= link->viewport()->height(),
+               qPrintable(QStringLiteral("%1 > %2").arg(link->document()->size().height()).arg(link->viewport()->height())));
+  QVERIFY(link->document()->size().width() <= link->viewport()->width() + 1);
+  QVERIFY(testkit::renderToPng(&dialog, QSize(520, 420), QStringLiteral("moderator-created-long-link.png")));
 }
 
 void ModeratorsPanelTest::failedCreationShowsItsText() {

@@ -23,6 +23,7 @@ private Q_SLOTS:
   void totalsFailureOffersRetry();
   void creationDialogAndCopyLink_data();
   void creationDialogAndCopyLink();
+  void longSetupLinkIsShownWhole();
   void failedCreationShowsItsText();
   void rendering_data();
   void rendering();

@@ -7,7 +7,13 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QTextDocument>
 
 #include "colorscheme.h"
 #include "moderatorglyphs.h"
@@ -54,12 +60,24 @@ ModeratorCreatedDialog::ModeratorCreatedDialog(CreatedModerator created, QWidget
   lines->addWidget(plainLabel(QStringLiteral("Email: ") + m_created.email, content));
   lines->addWidget(plainLabel(QStringLiteral("Account ID: ") + m_created.uid, content));
   lines->addWidget(plainLabel(QStringLiteral("Send this one-time password setup link to the moderator:"), content));
-  auto* link = plainLabel(m_created.setupLink, content);
+  // A link is one long word: it wraps anywhere, so every character of it is
+  // shown (a label would clip what does not fit), and it stays selectable.
+  auto* link = new QTextEdit(content);
   link->setObjectName(QStringLiteral("moderatorSetupLink"));
-  link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  link->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(studio_colors::accent).name()));
-  // A link is one long word: let it break anywhere instead of widening the dialog.
-  link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  link->setReadOnly(true);
+  link->setAcceptRichText(false);
+  link->setPlainText(m_created.setupLink);
+  link->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  link->setFrameShape(QFrame::NoFrame);
+  link->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  link->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  link->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                          .arg(QColor::fromRgba(studio_colors::accent).name()));
+  link->document()->setDocumentMargin(0);
+  link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  link->setFixedHeight(link->fontMetrics().lineSpacing());
+  connect(link->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, link,
+          [link](const QSizeF& size) { link->setFixedHeight(int(std::ceil(size.height())) + 2); });
   lines->addWidget(link);
   lines->addStretch(1);
   scroll->setWidget(content);
