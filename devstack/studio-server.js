@@ -255,9 +255,13 @@ async function mediaStats(caller) {
   requireStaff(caller);
   const [media, staff] = await Promise.all([db.collection('media').get(), db.collection('staff_roles').get()]);
   const now = new Date();
+  // Administrators see the totals of every moderator account (revoked ones
+  // included); a moderator only its own.
   const moderators = {};
   for (const doc of staff.docs) {
-    if (doc.get('role') === 'moderator') moderators[doc.id] = { videos: 0, series: 0, todayVideos: 0, todaySeries: 0 };
+    if (doc.get('role') !== 'moderator') continue;
+    if (caller.role !== 'administrator' && doc.id !== caller.uid) continue;
+    moderators[doc.id] = { videos: 0, series: 0, todayVideos: 0, todaySeries: 0 };
   }
   let movies = 0;
   let series = 0;

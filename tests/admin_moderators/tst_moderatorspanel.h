@@ -1,0 +1,34 @@
+#pragma once
+// The moderators panel offscreen: the live list and its states, revoke and
+// restore, the creation form with its dialog and the upload totals card,
+// over a database whose snapshots the test delivers and a scripted back-end.
+
+#include <QtTest/QtTest>
+
+#include "fakeidentity.h"
+#include "scriptedhttpserver.h"
+
+class ModeratorsPanelTest final : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase();
+  void init();
+
+  void listStates();
+  void rowsShowAccessByActiveFlag();
+  void revokeAndRestoreCallTheBackEnd();
+  void totalsReloadOnlyWhenModeratorsComeOrGo();
+  void totalsCardLinesAndDay();
+  void totalsFailureOffersRetry();
+  void creationDialogAndCopyLink_data();
+  void creationDialogAndCopyLink();
+  void longSetupLinkIsShownWhole();
+  void failedCreationShowsItsText();
+  void rendering_data();
+  void rendering();
+
+private:
+  velmora::testing::ScriptedHttpServer m_server;
+  velmora::testing::FakeIdentityClient m_identity;
+};
