@@ -35,6 +35,16 @@ const QHash<QString, char16_t>& glyphTable() {
       {QStringLiteral("broken_image"), 0xE3AD},
       {QStringLiteral("delete_outline"), 0xE92E},
       {QStringLiteral("photo_library"), 0xE413},
+      // Home sections and ingest settings: drag, steps, rename, add, sync, test, save.
+      {QStringLiteral("drag_indicator"), 0xE945},
+      {QStringLiteral("arrow_upward"), 0xE5D8},
+      {QStringLiteral("arrow_downward"), 0xE5DB},
+      {QStringLiteral("edit"), 0xE3C9},
+      {QStringLiteral("add"), 0xE145},
+      {QStringLiteral("playlist_add"), 0xE03B},
+      {QStringLiteral("sync"), 0xE627},
+      {QStringLiteral("network_check"), 0xE640},
+      {QStringLiteral("save"), 0xE161},
   };
   return table;
 }
