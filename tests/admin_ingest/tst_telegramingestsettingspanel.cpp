@@ -42,7 +42,8 @@ struct Page {
     panel = new TelegramIngestSettingsPanel(&page);
     column->addWidget(panel);
     column->addStretch(1);
-    page.setStyleSheet(QStringLiteral("background: rgb(8, 11, 18);"));
+    page.setObjectName(QStringLiteral("page"));
+    page.setStyleSheet(QStringLiteral("QWidget#page { background: rgb(8, 11, 18); }"));
     page.resize(1000, 900);
     page.show();
   }

@@ -51,7 +51,8 @@ struct Page {
     panel = new GenreSectionsPanel(newGenre, [this] { ++adds; }, &page);
     column->addWidget(panel);
     column->addStretch(1);
-    page.setStyleSheet(QStringLiteral("background: rgb(8, 11, 18);"));
+    page.setObjectName(QStringLiteral("page"));
+    page.setStyleSheet(QStringLiteral("QWidget#page { background: rgb(8, 11, 18); }"));
   }
   QList<HomeSectionRow*> rows() const { return panel->list()->rows(); }
   QStringList titles() const {

@@ -121,6 +121,8 @@ void HomeSectionRow::arrange(bool narrow) {
   m_title->setObjectName(QStringLiteral("sectionTitle"));
   m_title->setFont(studioFont(15, QFont::Bold));
   m_title->setToolTip(m_titleText);
+  // Room for both lines when narrow, so a long title never runs into the order.
+  if (narrow) m_title->setMinimumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2);
   textLayout->insertWidget(0, m_title);
 
   for (QWidget* w : {static_cast<QWidget*>(m_handle), m_textColumn, static_cast<QWidget*>(m_switch), m_actions})
