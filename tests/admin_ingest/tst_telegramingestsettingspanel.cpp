@@ -25,8 +25,7 @@ std::unique_ptr<testkit::StubIdentity> g_identity;
 const QString kPath = QStringLiteral("app_settings/telegram");
 
 struct Page {
-  // On the heap: the accessibility cache keys by address, and two pages of
-  // successive tests on the stack would share one.
+  // Owned here and closed before it goes, as a section page is.
   QWidget& page = *new QWidget;
   MessageBarHost* bar;
   QPointer<TelegramIngestSettingsPanel> panel;

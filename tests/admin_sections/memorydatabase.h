@@ -71,7 +71,10 @@ public:
       if (db->holdCommits) {
         auto gate = std::make_shared<Gate>();
         db->m_gates.push_back(gate);
-        co_await GateAwaiter{gate};
+        // A named awaiter of plain pointers: GCC 12 destroys a braced
+        // awaiter temporary twice.
+        GateAwaiter awaiter{gate.get()};
+        co_await awaiter;
       }
       ++db->commits;
       if (db->writeFailure) throw *db->writeFailure;
@@ -168,7 +171,7 @@ private:
     std::coroutine_handle<> waiter;
   };
   struct GateAwaiter {
-    std::shared_ptr<Gate> gate;
+    Gate* gate;
     bool await_ready() const noexcept { return gate->open; }
     void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
     void await_resume() const noexcept {}

@@ -32,8 +32,7 @@ MemoryDatabase* g_db = nullptr;
 
 // A section page: the panel and the page's message bar.
 struct Page {
-  // On the heap: the accessibility cache keys by address, and two pages of
-  // successive tests on the stack would share one.
+  // Owned here and closed before it goes, as a section page is.
   QWidget& page = *new QWidget;
   MessageBarHost* bar;
   TextField newGenre;
