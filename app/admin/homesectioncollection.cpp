@@ -65,6 +65,7 @@ QString homeSectionIdForName(const QString& name) {
 bool isUsableNewHomeSectionId(const QString& id) {
   if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return false;
   if (id.contains(QLatin1Char('/'))) return false;
+  if (id.size() >= 4 && id.startsWith(QLatin1String("__")) && id.endsWith(QLatin1String("__"))) return false;
   return !builtInHomeSection(id).has_value();
 }
 

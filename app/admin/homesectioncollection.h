@@ -60,7 +60,8 @@ const QStringList& defaultGenreNames();
 QString homeSectionIdForName(const QString& name);
 
 // Whether `id` may be written as a new row: not empty, not "." or "..", not
-// one of the built-in ids, and holding no "/".
+// one of the built-in ids, holding no "/", and not of the form "__name__"
+// (the database keeps such ids for itself and refuses them).
 bool isUsableNewHomeSectionId(const QString& id);
 
 }  // namespace velmora

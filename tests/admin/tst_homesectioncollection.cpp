@@ -68,6 +68,8 @@ private Q_SLOTS:
     QTest::addRow("dot") << "." << "." << false;
     QTest::addRow("dot dot") << " .. " << ".." << false;
     QTest::addRow("built-in id") << "__newest_movies" << "__newest_movies" << false;
+    QTest::addRow("id the database keeps for itself") << "__hs__" << "__hs__" << false;
+    QTest::addRow("underscores only at one end") << "__Drama" << "__Drama" << true;
     QTest::addRow("case kept") << "Myanmar" << "Myanmar" << true;
     QTest::addRow("Myanmar script") << QString::fromUtf8("ဇာတ်လမ်း") << QString::fromUtf8("ဇာတ်လမ်း") << true;
   }

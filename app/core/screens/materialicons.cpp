@@ -49,6 +49,12 @@ const QHash<QString, char16_t>& glyphTable() {
       {QStringLiteral("remove_circle_outline"), 0xE15D},
       {QStringLiteral("playlist_add"), 0xE03B},
       {QStringLiteral("layers"), 0xE53B},
+      // Home sections and ingest settings: drag, steps, sync, test (edit, add and save shared).
+      {QStringLiteral("drag_indicator"), 0xE945},
+      {QStringLiteral("arrow_upward"), 0xE5D8},
+      {QStringLiteral("arrow_downward"), 0xE5DB},
+      {QStringLiteral("sync"), 0xE627},
+      {QStringLiteral("network_check"), 0xE640},
       {QStringLiteral("save"), 0xE161},
   };
   return table;

@@ -1,0 +1,328 @@
+#include "tst_homesectionstack.h"
+
+#include <set>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
+
+#include "admin_sections/countingdatabase.h"
+#include "admin_sections/memorydatabase.h"
+#include "admin_sections/stackaccounts.h"
+#include "cloudservices.h"
+#include "core/scriptedhttpserver.h"
+#include "homesectioncollection.h"
+#include "homesectionrules.h"
+#include "homesectionwrites.h"
+#include "settings.h"
+#include "studioconsolestate.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace testing_admin;
+
+namespace {
+
+StackClients g_clients;
+std::unique_ptr<CountingDatabase> g_counting;
+QString g_stamp;
+QStringList g_written;  // genre_sections ids to take out again
+QString g_realStudioBase;
+
+cloud::DocumentDatabase& db() { return *g_clients.database; }
+
+cloud::DocumentSnapshot section(const QString& id) {
+  return awaitResult(db().getDocument(QStringLiteral("genre_sections/") + id));
+}
+
+void seedSection(const QString& id, const Value& fields) {
+  g_written << id;
+  awaitResult(db().setDocument(QStringLiteral("genre_sections/") + id, fields));
+}
+
+std::set<QString> sectionIds() {
+  std::set<QString> ids;
+  for (const auto& doc : awaitResult(db().getQuery(cloud::Query(QStringLiteral("genre_sections")))).docs)
+    ids.insert(doc.id);
+  return ids;
+}
+
+void useStudioBase(const QString& base) {
+  Settings s = settings();
+  s.studioApiBaseUrl = base;
+  overrideSettings(s);
+}
+
+const QString kGeneralFailure = QStringLiteral("Save failed. Your form has been kept; please try again.");
+const QString kNotAdministrator = QStringLiteral("Save failed. Sign in again with an administrator account.");
+
+}  // namespace
+
+void HomeSectionStackTest::initTestCase() {
+  QVERIFY2(!seededPassword(QStringLiteral("admin")).isEmpty(),
+           "no seeded password: start the local stack (devstack/stack.sh start) and eval its env");
+  g_stamp = QString::number(QDateTime::currentMSecsSinceEpoch(), 36) +
+            QString::number(QRandomGenerator::global()->bounded(100000), 36);
+  g_realStudioBase = settings().studioApiBaseUrl;
+  g_clients = stackClients();
+  QVERIFY(g_clients.identity && g_clients.database);
+  QVERIFY(signInSeeded(g_clients.identity, QStringLiteral("admin")));
+  g_counting = std::make_unique<CountingDatabase>(g_clients.database);
+  setCloudServices(g_clients.identity, g_counting.get());
+}
+
+void HomeSectionStackTest::cleanupTestCase() {
+  if (g_clients.identity && !g_clients.identity->currentUser()) signInSeeded(g_clients.identity, QStringLiteral("admin"));
+  for (const QString& id : std::as_const(g_written)) awaitTask(db().deleteDocument(QStringLiteral("genre_sections/") + id));
+  setCloudServices(nullptr, nullptr);
+}
+
+void HomeSectionStackTest::init() {
+  useStudioBase(g_realStudioBase);
+  g_counting->reset();
+  if (!g_clients.identity->currentUser() ||
+      g_clients.identity->currentUser()->email() != QStringLiteral("admin@velmora.test")) {
+    QVERIFY(signInSeeded(g_clients.identity, QStringLiteral("admin")));
+  }
+}
+
+void HomeSectionStackTest::addByNameThroughTheBackEnd() {
+  StudioConsoleState console(true);
+  const QString name = QStringLiteral("HS %1 Sci/Fi").arg(g_stamp);
+  const QString id = QStringLiteral("HS %1 Sci／Fi").arg(g_stamp);
+  g_written << id;
+  console.newGenre.setText(QStringLiteral("  ") + name + QStringLiteral(" "));
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(addGenreSection(console, sink));
+
+  QCOMPARE(sink->messages, QStringList{});
+  QCOMPARE(console.newGenre.text(), QString());
+  QCOMPARE(g_counting->sets, 0);  // the back-end wrote it, not the fallback
+  const cloud::DocumentSnapshot doc = section(id);
+  QVERIFY(doc.exists);
+  QCOMPARE(doc.data.at("title").get<std::string>(), name.toStdString());
+  QCOMPARE(doc.data.at("kind").get<std::string>(), std::string("genre"));
+  QCOMPARE(doc.data.at("visible").get<bool>(), true);
+  QVERIFY(doc.data.at("order").is_number_integer());
+  QVERIFY(doc.data.at("order").get<qint64>() >= 0);
+  QVERIFY(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z$)"))
+              .match(QString::fromStdString(doc.data.at("updatedAt").get<std::string>()))
+              .hasMatch());
+}
+
+void HomeSectionStackTest::backEndAnswering503FallsBackOnDirectWriteOnce() {
+  ScriptedHttpServer backEnd;
+  backEnd.setReplyFor("/api/studio/v1/collections/", ScriptedReply::json(200, R"({"items":[{"order":3},{"order":"9"}]})"));
+  backEnd.setReplyFor("/api/studio/v1/documents/", ScriptedReply::json(503, R"({"detail":"down"})"));
+  useStudioBase(backEnd.baseUrl());
+  StudioConsoleState console(true);
+  const QString name = QStringLiteral("HS %1 fallback").arg(g_stamp);
+  g_written << name;
+  console.newGenre.setText(name);
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(addGenreSection(console, sink));
+
+  QCOMPARE(sink->messages, QStringList{});
+  QCOMPARE(backEnd.requestCount(), 2);
+  QCOMPARE(backEnd.requests().at(1).method, QByteArray("PUT"));
+  QCOMPARE(backEnd.requests().at(1).target,
+           QByteArray("/api/studio/v1/documents/genre_sections/HS%20") + g_stamp.toUtf8() + "%20fallback");
+  QCOMPARE(g_counting->sets, 1);
+  const cloud::DocumentSnapshot doc = section(name);
+  QVERIFY(doc.exists);
+  // A plain write of the same fields, the order after the back-end's rows.
+  QCOMPARE(doc.data.at("order").get<qint64>(), qint64(4));
+  QCOMPARE(doc.data.at("kind").get<std::string>(), std::string("genre"));
+  QCOMPARE(console.newGenre.text(), QString());
+}
+
+void HomeSectionStackTest::backEndAnswering403WritesNothing() {
+  ScriptedHttpServer backEnd;
+  backEnd.setReplyFor("/api/studio/v1/collections/", ScriptedReply::json(200, R"({"items":[]})"));
+  backEnd.setReplyFor("/api/studio/v1/documents/", ScriptedReply::json(403, R"({"detail":"no"})"));
+  useStudioBase(backEnd.baseUrl());
+  StudioConsoleState console(true);
+  const QString name = QStringLiteral("HS %1 refused").arg(g_stamp);
+  console.newGenre.setText(name);
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(addGenreSection(console, sink));
+
+  QCOMPARE(sink->messages, QStringList{kGeneralFailure});
+  QCOMPARE(g_counting->sets, 0);
+  QVERIFY(!section(name).exists);
+  QCOMPARE(console.newGenre.text(), name);  // kept for a retry
+}
+
+void HomeSectionStackTest::refusedNamesWriteNothingOnEitherRoad_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("message");  // empty: nothing shown
+  const QString reserved = QStringLiteral("Use the existing Newest section controls for this section.");
+  const QString unusable = QStringLiteral("This name cannot be used for a home section. Choose another name.");
+  QTest::addRow("newest movies") << QStringLiteral(" __newest_movies ") << reserved;
+  QTest::addRow("newest series") << QStringLiteral("__newest_series") << reserved;
+  QTest::addRow("dot") << QStringLiteral(".") << unusable;
+  QTest::addRow("dot dot") << QStringLiteral(" .. ") << unusable;
+  QTest::addRow("database-reserved id") << QStringLiteral("__hs__") << unusable;
+  QTest::addRow("blank") << QStringLiteral("   ") << QString();
+}
+
+void HomeSectionStackTest::refusedNamesWriteNothingOnEitherRoad() {
+  QFETCH(QString, typed);
+  QFETCH(QString, message);
+  // The back-end would fall back on the direct write if it were asked.
+  ScriptedHttpServer backEnd;
+  backEnd.setDefaultReply(ScriptedReply::json(503, "{}"));
+  useStudioBase(backEnd.baseUrl());
+  StudioConsoleState console(true);
+  console.newGenre.setText(typed);
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(addGenreSection(console, sink));
+  QCOMPARE(sink->messages, message.isEmpty() ? QStringList{} : QStringList{message});
+  QCOMPARE(backEnd.requestCount(), 0);
+  QCOMPARE(g_counting->sets, 0);
+  QCOMPARE(console.newGenre.text(), typed);
+}
+
+void HomeSectionStackTest::reorderIsOneBatch() {
+  const QString a = QStringLiteral("HS %1 order a").arg(g_stamp);
+  const QString b = QStringLiteral("HS %1 order b").arg(g_stamp);
+  const QString c = QStringLiteral("HS %1 order c").arg(g_stamp);
+  for (const auto& [id, order] : std::vector<std::pair<QString, int>>{{a, 0}, {b, 1}, {c, 2}})
+    seedSection(id, Value{{"title", id.toStdString()}, {"order", order}, {"visible", true}});
+  const QList<HomeSection> rows{{a, a, 0, true, "genre"}, {b, b, 1, false, "genre"}, {c, c, 2, true, "genre"}};
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(saveSectionOrder(reorderSections(rows, 0, 3), sink));
+
+  QCOMPARE(sink->messages, QStringList{});
+  QCOMPARE(g_counting->commits, 1);
+  QCOMPARE(g_counting->sets, 0);
+  QCOMPARE(section(b).data.at("order").get<int>(), 0);
+  QCOMPARE(section(c).data.at("order").get<int>(), 1);
+  QCOMPARE(section(a).data.at("order").get<int>(), 2);
+  QCOMPARE(section(b).data.at("visible").get<bool>(), false);
+  QVERIFY(cloud::isTimestamp(section(a).data.at("updatedAt")));
+  QCOMPARE(section(a).data.at("kind").get<std::string>(), std::string("genre"));
+}
+
+void HomeSectionStackTest::stepMoveSwapsNeighbours() {
+  const QString a = QStringLiteral("HS %1 step a").arg(g_stamp);
+  const QString b = QStringLiteral("HS %1 step b").arg(g_stamp);
+  seedSection(a, Value{{"title", "A"}, {"order", 0}});
+  seedSection(b, Value{{"title", "B"}, {"order", 1}});
+  const QList<HomeSection> rows{{a, "A", 0, true, "genre"}, {b, "B", 1, true, "genre"}};
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(moveSection(rows, 0, +1, sink));
+  QCOMPARE(section(a).data.at("order").get<int>(), 1);
+  QCOMPARE(section(b).data.at("order").get<int>(), 0);
+  g_counting->reset();
+  awaitResult(moveSection(rows, 1, +1, sink));  // the last row has no neighbour below
+  QCOMPARE(g_counting->commits, 0);
+  QCOMPARE(sink->messages, QStringList{});
+}
+
+void HomeSectionStackTest::switchRenameAndDeleteWriteTheRow() {
+  const QString id = QStringLiteral("HS %1 row").arg(g_stamp);
+  seedSection(id, Value{{"title", "Row"}, {"order", 4}, {"source", "media"}});
+  const HomeSection row{id, QStringLiteral("Row"), 4, true, QStringLiteral("genre")};
+  auto sink = std::make_shared<RecordingSink>();
+
+  QVERIFY(awaitResult(setHomeSectionVisible(row, false, sink)));
+  Value data = section(id).data;
+  QCOMPARE(data.at("visible").get<bool>(), false);
+  QCOMPARE(data.at("source").get<std::string>(), std::string("media"));  // a merge
+  QVERIFY(!data.contains("updatedAt"));
+
+  awaitResult(renameHomeSection(row, QStringLiteral("Renamed row")));
+  data = section(id).data;
+  QCOMPARE(data.at("title").get<std::string>(), std::string("Renamed row"));
+  QCOMPARE(data.at("order").get<int>(), 4);
+  QVERIFY(cloud::isTimestamp(data.at("updatedAt")));
+
+  const HomeSection builtIn{QStringLiteral("__newest_movies"), QStringLiteral("Newest Movies"), -2, true,
+                            QStringLiteral("newestMovies")};
+  awaitResult(deleteHomeSection(builtIn, sink));
+  QCOMPARE(g_counting->deletes, 0);
+  awaitResult(deleteHomeSection(row, sink));
+  QVERIFY(!section(id).exists);
+  QCOMPARE(sink->messages, QStringList{});
+}
+
+void HomeSectionStackTest::refusedWritesShowTheirFailureText() {
+  const QString id = QStringLiteral("HS %1 guarded").arg(g_stamp);
+  seedSection(id, Value{{"title", "Guarded"}, {"order", 3}});
+  const HomeSection row{id, QStringLiteral("Guarded"), 3, true, QStringLiteral("genre")};
+  // A moderator reads the home sections but may not change them.
+  QVERIFY(signInSeeded(g_clients.identity, QStringLiteral("moderator")));
+  auto sink = std::make_shared<RecordingSink>();
+  QVERIFY(!awaitResult(setHomeSectionVisible(row, false, sink)));
+  awaitResult(deleteHomeSection(row, sink));
+  awaitResult(saveSectionOrder(reorderSections({row}, 0, 0), sink));
+  QCOMPARE(sink->messages, (QStringList{kNotAdministrator, kNotAdministrator, kNotAdministrator}));
+  // The default list writes only rows that are missing: take one out first.
+  QVERIFY(signInSeeded(g_clients.identity, QStringLiteral("admin")));
+  const QString myanmar = QStringLiteral("genre_sections/Myanmar");
+  const cloud::DocumentSnapshot kept = awaitResult(db().getDocument(myanmar));
+  awaitResult(db().deleteDocument(myanmar));
+  QVERIFY(signInSeeded(g_clients.identity, QStringLiteral("moderator")));
+  awaitResult(addDefaultGenres(sink));
+  QCOMPARE(sink->messages.size(), 4);
+  QCOMPARE(sink->messages.last(), kNotAdministrator);
+  const auto rename = awaitTask(renameHomeSection(row, QStringLiteral("Nope")));
+  QVERIFY(rename.failedWith<cloud::CloudError>());
+  QCOMPARE(rename.errorAs<cloud::CloudError>()->code(), QStringLiteral("permission-denied"));
+  QVERIFY(signInSeeded(g_clients.identity, QStringLiteral("admin")));
+  if (kept.exists) awaitResult(db().setDocument(myanmar, kept.data));
+  const Value data = section(id).data;
+  QCOMPARE(data.at("title").get<std::string>(), std::string("Guarded"));
+  QVERIFY(!data.contains("visible"));
+}
+
+void HomeSectionStackTest::defaultListAddsMissingRowsOnce() {
+  const std::set<QString> before = sectionIds();
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(addDefaultGenres(sink));
+  const std::set<QString> after = sectionIds();
+  for (const QString& id : after)
+    if (!before.count(id)) g_written << id;
+  for (const QString& name : defaultGenreNames()) QVERIFY2(after.count(name), qPrintable(name));
+  const int added = int(after.size() - before.size());
+  QCOMPARE(sink->messages.size(), 1);
+  QCOMPARE(sink->messages.first(), added > 0 ? QStringLiteral("Added %1 genres").arg(added)
+                                             : QStringLiteral("Genres already exist"));
+  QCOMPARE(g_counting->commits, added > 0 ? 1 : 0);
+  sink->messages.clear();
+  awaitResult(addDefaultGenres(sink));
+  QCOMPARE(sink->messages, QStringList{QStringLiteral("Genres already exist")});
+}
+
+void HomeSectionStackTest::syncAddsEachMediaGenreOnce() {
+  const QString mediaId = QStringLiteral("hs-sync-%1").arg(g_stamp);
+  const QString alpha = QStringLiteral("HS%1 Alpha").arg(g_stamp);
+  Value media{{"title", "Sync fixture"}, {"type", "movie"}};
+  media["genres"] = Value::array({alpha.toStdString(), alpha.toLower().toStdString() + " ",
+                                  QStringLiteral("HS%1 Sci/Fi").arg(g_stamp).toStdString()});
+  media["genre"] = QStringLiteral("HS%1 Drama, ,%2").arg(g_stamp, alpha).toStdString();
+  awaitResult(db().setDocument(QStringLiteral("media/") + mediaId, media));
+  const std::set<QString> before = sectionIds();
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(syncMediaGenreSections(sink));
+  awaitTask(db().deleteDocument(QStringLiteral("media/") + mediaId));
+  const std::set<QString> after = sectionIds();
+  for (const QString& id : after)
+    if (!before.count(id)) g_written << id;
+
+  QCOMPARE(sink->messages.size(), 1);
+  QVERIFY2(sink->messages.first().startsWith(QLatin1String("Loaded ")), qPrintable(sink->messages.first()));
+  QVERIFY(sink->messages.first().endsWith(QLatin1String(" existing genres")));
+  const cloud::DocumentSnapshot sciFi = section(QStringLiteral("HS%1 Sci／Fi").arg(g_stamp));
+  QVERIFY(sciFi.exists);
+  QCOMPARE(sciFi.data.at("title").get<std::string>(), QStringLiteral("HS%1 Sci/Fi").arg(g_stamp).toStdString());
+  QCOMPARE(sciFi.data.at("source").get<std::string>(), std::string("media"));
+  QVERIFY(!sciFi.data.contains("kind"));
+  const qint64 alphaOrder = section(alpha).data.at("order").get<qint64>();
+  QCOMPARE(sciFi.data.at("order").get<qint64>(), alphaOrder + 1);
+  QCOMPARE(section(QStringLiteral("HS%1 Drama").arg(g_stamp)).data.at("order").get<qint64>(), alphaOrder + 2);
+  QVERIFY(!section(alpha.toLower()).exists);
+}
+
+QTEST_GUILESS_MAIN(HomeSectionStackTest)
