@@ -52,9 +52,6 @@ bool sameNumber(const cloud::Value& a, const cloud::Value& b) {
 std::optional<QDateTime> toDateTimeOrNull(const cloud::Value& value) {
   const std::optional<std::int64_t> micros = cloud::timestampMicrosOf(value);
   if (!micros || *micros < -kMaxEpochMicros || *micros > kMaxEpochMicros) return std::nullopt;
-  // timestampMicrosOf reads an unsigned value beyond the signed range as
-  // negative; the range check above keeps only true values.
-  if (value.at("micros").is_number_unsigned() && !storedInteger(value.at("micros"))) return std::nullopt;
   const QDateTime local = QDateTime::fromMSecsSinceEpoch(floorDiv(*micros, 1000), Qt::LocalTime);
   if (!local.isValid()) return std::nullopt;
   return local;

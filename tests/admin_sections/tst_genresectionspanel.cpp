@@ -301,8 +301,11 @@ void GenreSectionsPanelTest::defaultListOnAnEmptyCollection() {
   QCOMPARE(g_db->commits, 1);
   QCOMPARE(orderOf("Latest Movies"), 0);
   QCOMPARE(orderOf("Myanmar"), 34);
+  // The in-memory database stores the server time as 1,700,000,000 s.
+  cloud::Value sciFi = cloud::Value::parse(R"({"title":"Sci-Fi","order":22,"visible":true})");
+  sciFi["updatedAt"] = cloud::timestampFromMicros(1700000000000000);
   QCOMPARE(QString::fromStdString(g_db->documents.at("genre_sections/Sci-Fi").dump()),
-           QStringLiteral(R"({"title":"Sci-Fi","order":22,"visible":true,"updatedAt":{"__cloud_type__":"timestamp","micros":1700000000000000}})"));
+           QString::fromStdString(sciFi.dump()));
   velmora::testing::awaitResult(addDefaultGenres(sink));
   QCOMPARE(sink->messages.last(), QStringLiteral("Genres already exist"));
   QCOMPARE(g_db->commits, 1);

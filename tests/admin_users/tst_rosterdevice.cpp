@@ -171,12 +171,12 @@ void TestRosterDevice::dateTimes_data() {
                                        << false;
   QTest::addRow("past the calendar") << stamp(8'640'000'000'000'000'001LL) << qint64(-1) << true;
   QTest::addRow("before the calendar") << stamp(std::numeric_limits<qint64>::min()) << qint64(-1) << true;
-  cloud::Value beyond = stamp(0);
-  beyond["micros"] = std::numeric_limits<quint64>::max() - 4;  // read as -5 by a careless cast
-  QTest::addRow("micros beyond 64 bits") << beyond << qint64(-1) << true;
-  cloud::Value fractional = stamp(0);
-  fractional["micros"] = 1.5;
-  QTest::addRow("micros not an integer") << fractional << qint64(-1) << true;
+  // Values that only look like time stamps: the map of the older notation,
+  // and binary values of the wrong length or kind.
+  QTest::addRow("tagged map") << cloud::Value{{"__cloud_type__", "timestamp"}, {"micros", 5}} << qint64(-1) << true;
+  QTest::addRow("seven bytes") << cloud::Value::binary({0, 0, 0, 0, 0, 0, 1}, cloud::kTimestampSubtype) << qint64(-1)
+                               << true;
+  QTest::addRow("plain bytes") << cloud::Value::binary({0, 0, 0, 0, 0, 0, 0, 1}) << qint64(-1) << true;
   QTest::addRow("text") << json(R"("2026-01-01T00:00:00Z")") << qint64(-1) << true;
   QTest::addRow("number") << json("86400000") << qint64(-1) << true;
   QTest::addRow("null") << json("null") << qint64(-1) << true;
