@@ -153,6 +153,19 @@ private Q_SLOTS:
     setAssetFolder({});
   }
 
+  // Without an override the asset folder is the one beside the program, even
+  // when the working folder is elsewhere and has a data/veneer_assets of its own.
+  void assetFolderIsBesideTheProgram() {
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("data/veneer_assets")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+    setAssetFolder({});
+    QCOMPARE(assetFolder(), QFileInfo(QCoreApplication::arguments().front()).absolutePath() +
+                                QStringLiteral("/data/veneer_assets"));
+  }
+
   void wideFromWidth_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("wide");
