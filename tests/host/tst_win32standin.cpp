@@ -166,9 +166,10 @@ private Q_SLOTS:
     g_parentToDestroy = parent;
     QVERIFY(MoveWindow(child, 0, 0, 120, 90, TRUE));
     QVERIFY(!g_parentToDestroy);  // the child's WM_SIZE arrived
-    QVERIFY(childWidget.isNull());
+    // Both handles are gone at once; the widgets go once the delivery returned.
     QVERIFY(!velmora::win32::widgetFromWindow(parent));
     QVERIFY(!velmora::win32::widgetFromWindow(child));
+    QTRY_VERIFY(childWidget.isNull());
   }
 
   // A parent console is an output somebody reads: a terminal, a file or a pipe.
