@@ -58,9 +58,11 @@ bool handIcuData(const QString& path) {
     QFile* file = nullptr;  // kept open: the mapping lives as long as the file object
     const uchar* data = nullptr;
   };
-  static std::vector<Mapped> mapped;
+  // Reached from a global pointer for the life of the process, never freed:
+  // ICU may read the data until the very end.
+  static auto* const mapped = new std::vector<Mapped>;
   const QString canonical = QFileInfo(path).canonicalFilePath();
-  for (const Mapped& entry : mapped) {
+  for (const Mapped& entry : *mapped) {
     if (entry.path == canonical) {
       UErrorCode status = U_ZERO_ERROR;
       udata_setCommonData(entry.data, &status);
@@ -83,7 +85,7 @@ bool handIcuData(const QString& path) {
     report(QStringLiteral("%1 is not ICU data (%2).").arg(path, QString::fromLatin1(u_errorName(status))));
     return false;  // the file object unmaps on its way out
   }
-  mapped.push_back({canonical, file.release(), data});
+  mapped->push_back({canonical, file.release(), data});
   return true;
 }
 
