@@ -8,7 +8,8 @@
 //   seed-moderator  moderator (active staff_roles document)
 //   seed-norole     signed-in account without any studio role
 // Their passwords are generated on the first start, kept in
-// devstack/.state/<name>-password (mode 600) and printed only when generated.
+// devstack/.state/<name>-password (mode 600); seeding names the files, never
+// the passwords (devstack/stack.sh passwords prints them on request).
 //
 // Idempotent: running it again rewrites the same documents.
 
@@ -70,8 +71,9 @@ async function ensureAccount(account) {
   }
   await auth.setCustomUserClaims(account.uid, account.claims || null);
   if (created) {
-    console.log(`seed: generated the password of ${account.email}: ${password}`);
-    console.log(`seed:   (kept in ${file}; it is not printed again)`);
+    // The password itself stays in its file: standard output may end up in a
+    // CI log. `devstack/stack.sh passwords` shows it to whoever asks.
+    console.log(`seed: generated the password of ${account.email}; it is kept in ${file}`);
   }
 }
 

@@ -4,13 +4,15 @@
 #   Firestore emulator   127.0.0.1:8080  (google-cloud-cli emulator; firebase-tools' one when that is missing)
 #   studio back-end      127.0.0.1:8787  (studio-server.js; /api/studio and /health)
 #
-# Usage: devstack/stack.sh start|stop|status|env
+# Usage: devstack/stack.sh start|stop|status|env|passwords
 #   start   installs the pinned packages when needed (npm ci), starts what is not
 #           running yet, waits until each part answers, and seeds the data.
 #   stop    stops what start started.
 #   status  tells which parts answer.
 #   env     prints the export lines for the console and the tests:
 #           eval "$(devstack/stack.sh env)"
+#   passwords prints the seeded accounts and their passwords (only on request:
+#           start and the seeding name the password files, never the passwords).
 #
 # Pids and logs live in devstack/.state/ (not in git), with the generated
 # account passwords (admin-password, moderator-password, norole-password).
@@ -155,6 +157,7 @@ cmd_start() {
 
   log "seeding"
   node "${HERE}/seed.js"
+  password_files_note
   log "stack is up; for the console and the tests run: eval \"\$(${HERE}/stack.sh env)\""
 }
 
@@ -176,6 +179,29 @@ stop_part() {
     fi
   fi
   rm -f "${STATE}/${name}.pid"
+}
+
+# The seeded accounts and their passwords, for a person who asks.
+cmd_passwords() {
+  local who name file found=1
+  for who in admin:admin moderator:moderator viewer:norole; do
+    name="${who%%:*}"
+    file="${STATE}/${who##*:}-password"
+    if [[ -f "${file}" ]]; then
+      printf '%s@velmora.test  %s\n' "${name}" "$(cat "${file}")"
+      found=0
+    fi
+  done
+  if ((found)); then
+    log "no passwords yet in ${STATE}: run devstack/stack.sh start first"
+  fi
+  return "${found}"
+}
+
+# Where the passwords are, without them.
+password_files_note() {
+  log "the seeded accounts' passwords are in ${STATE}/{admin,moderator,norole}-password;" \
+    "devstack/stack.sh passwords prints them"
 }
 
 cmd_stop() {
@@ -205,8 +231,9 @@ case "${1:-}" in
   stop) cmd_stop ;;
   status) cmd_status ;;
   env) print_env ;;
+  passwords) cmd_passwords ;;
   *)
-    echo "usage: $0 start|stop|status|env" >&2
+    echo "usage: $0 start|stop|status|env|passwords" >&2
     exit 2
     ;;
 esac

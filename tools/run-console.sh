@@ -10,10 +10,9 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 "$root/tools/build.sh"
 "$root/devstack/stack.sh" start
 eval "$("$root/devstack/stack.sh" env)"
-for who in admin:admin moderator:moderator viewer:norole; do
-  name="${who%%:*}"; file="$root/devstack/.state/${who##*:}-password"
-  [ -f "$file" ] && echo "Sign in as ${name}@velmora.test with password: $(cat "$file")"
-done
+# The passwords stay in their files; this says where they are.
+echo "Sign in as admin@velmora.test, moderator@velmora.test or viewer@velmora.test;" \
+  "their passwords: $root/devstack/stack.sh passwords"
 
 cd "$build/bin"
 exec ./velmora_admin "$@"

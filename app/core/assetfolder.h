@@ -1,7 +1,7 @@
 #pragma once
 // Where the application's assets are: the engine's asset folder
-// "data/veneer_assets" beside the program (the engine runs with the program's
-// folder as working folder).
+// "data/veneer_assets" beside the program, wherever the program was started
+// from.
 
 #include <QtCore/QString>
 

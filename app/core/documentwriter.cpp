@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "httpclient.h"
 #include "studioclient.h"
+#include "valuetext.h"
 
 namespace velmora {
 
@@ -95,7 +96,7 @@ QCoro::Task<std::vector<Value>> DocumentWriter::readGenreSections() {
   Value reply;
   const QString text = response.text();
   try {
-    reply = Value::parse(text.toStdString());
+    reply = parseJsonWithinNestingLimit(text.toStdString());
   } catch (const nlohmann::json::exception& e) {
     throw FormatError(QStringLiteral("The reply is not JSON: %1").arg(QString::fromUtf8(e.what())));
   }

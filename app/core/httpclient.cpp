@@ -1,12 +1,17 @@
 #include "httpclient.h"
 
+#include <algorithm>
+#include <coroutine>
+#include <limits>
+
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
 #include <QtCore/QStringDecoder>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
-#include <qcoro/qcoronetworkreply.h>
 
 #include "errors.h"
 
@@ -42,6 +47,12 @@ QString decodeStrict(QStringDecoder& decoder, const QByteArray& bytes, const QBy
   return text;
 }
 
+QString tooLargeText(const QString& where, qint64 maxBytes) {
+  const QString size = maxBytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(maxBytes / (1024 * 1024))
+                                                     : QStringLiteral("%1 bytes").arg(maxBytes);
+  return QStringLiteral("The reply from %1 is larger than %2.").arg(where, size);
+}
+
 }  // namespace
 
 QString HttpResponse::text() const {
@@ -60,12 +71,66 @@ QString HttpResponse::text() const {
   return decodeStrict(decoder, body, charset);
 }
 
+static HttpClient::RequestObserver& requestObserver() {
+  static HttpClient::RequestObserver observer;
+  return observer;
+}
+
+// One request waiting for its end: the reply's end, the deadline, a reply
+// that grows too large, or the client's destruction, whichever comes first.
+struct HttpClient::PendingCall {
+  enum class End { running, finished, deadline, tooLarge, clientGone };
+
+  End end = End::running;
+  std::coroutine_handle<> waiter;
+  HttpClient* client = nullptr;
+  QTimer deadline;  // also the context of the call's connections: they end with it
+
+  void finish(End how) {
+    if (end != End::running)
+      return;
+    end = how;
+    resume();
+  }
+
+  // The client is being destroyed: the caller resumes from the event loop,
+  // never from inside the destructor of whatever owns the client.
+  void abandon() {
+    if (end != End::running)
+      return;
+    end = End::clientGone;
+    client = nullptr;
+    deadline.stop();
+    QMetaObject::invokeMethod(&deadline, [this] { resume(); }, Qt::QueuedConnection);
+  }
+
+  void resume() {
+    if (std::coroutine_handle<> handle = std::exchange(waiter, {}))
+      handle.resume();
+  }
+
+  struct Awaiter {
+    PendingCall* call;
+    bool await_ready() const noexcept { return call->end != End::running; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { call->waiter = handle; }
+    void await_resume() const noexcept {}
+  };
+  Awaiter wait() { return Awaiter{this}; }
+};
+
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {
   // Redirects are replies like any other status: the callers decide.
   m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+  for (PendingCall* call : std::exchange(m_pending, {}))
+    call->abandon();
+}
+
+void HttpClient::setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes > 0 ? bytes : kMaxReplyBytes; }
+
+void HttpClient::setRequestObserver(RequestObserver observer) { requestObserver() = std::move(observer); }
 
 void HttpClient::close() {
   if (m_closed)
@@ -80,6 +145,8 @@ void HttpClient::close() {
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   if (m_closed)
     throw ConnectionError(QStringLiteral("The HTTP client is closed."));
+  if (requestObserver())
+    requestObserver()(request);
 
   QNetworkRequest networkRequest(request.url);
   networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -92,18 +159,63 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   QNetworkReply* reply = request.body ? m_manager->sendCustomRequest(networkRequest, request.method, *request.body)
                                       : m_manager->sendCustomRequest(networkRequest, request.method);
   QPointer<QNetworkReply> guard(reply);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+  const auto release = qScopeGuard([&guard] {
+    if (guard)
+      guard->deleteLater();
+  });
 
-  const bool finished = co_await qCoro(reply).waitForFinished(request.timeout);
+  using End = PendingCall::End;
+  PendingCall call;
+  call.client = this;
+  m_pending.push_back(&call);
+  const auto unregister = qScopeGuard([&call] {
+    if (call.client)
+      std::erase(call.client->m_pending, &call);
+  });
+  QObject* context = &call.deadline;
+  connect(&call.deadline, &QTimer::timeout, context, [&call] { call.finish(End::deadline); });
+  connect(reply, &QNetworkReply::finished, context, [&call] { call.finish(End::finished); });
+  const qint64 maxBytes = m_maxReplyBytes;
+  connect(reply, &QNetworkReply::metaDataChanged, context, [&call, reply, maxBytes] {
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() > maxBytes)
+      call.finish(End::tooLarge);
+  });
+  connect(reply, &QNetworkReply::downloadProgress, context, [&call, maxBytes](qint64 received, qint64) {
+    if (received > maxBytes)
+      call.finish(End::tooLarge);
+  });
+  if (reply->isFinished())
+    call.finish(End::finished);
+  if (request.timeout.count() > 0) {
+    // One shot from now: bytes arriving do not move it.
+    call.deadline.setSingleShot(true);
+    call.deadline.setTimerType(Qt::PreciseTimer);
+    call.deadline.start(int(std::min<qint64>(request.timeout.count(), std::numeric_limits<int>::max())));
+  }
+
+  co_await call.wait();
+  call.deadline.stop();
+
+  const QString where = request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+  switch (call.end) {
+    case End::clientGone:
+      throw ConnectionError(QStringLiteral("The HTTP client was destroyed before the reply from %1 arrived.").arg(where));
+    case End::deadline:
+      // Stop waiting at once; a late reply is dropped with the aborted request.
+      if (guard)
+        guard->abort();
+      throw TimeoutError(QStringLiteral("The request to %1 timed out after %2 ms.").arg(where).arg(request.timeout.count()));
+    case End::tooLarge:
+      if (guard)
+        guard->abort();
+      throw FormatError(tooLargeText(where, maxBytes));
+    case End::running:
+    case End::finished:
+      break;
+  }
   if (!guard)
     throw ConnectionError(QStringLiteral("The HTTP client was closed."));
-  if (!finished) {
-    // Stop waiting at once; a late reply is dropped with the aborted request.
-    reply->abort();
-    throw TimeoutError(QStringLiteral("The request to %1 timed out after %2 ms.")
-                           .arg(request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
-                           .arg(request.timeout.count()));
-  }
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
@@ -116,6 +228,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   HttpResponse response;
   response.status = status.toInt();
   response.body = reply->readAll();
+  if (response.body.size() > maxBytes)
+    throw FormatError(tooLargeText(where, maxBytes));
   // The transport may end a reply at a closed connection without an error;
   // a body shorter than its declared length is incomplete. (Decompressed
   // replies carry no Content-Length any more.)

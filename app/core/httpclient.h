@@ -3,6 +3,7 @@
 // time-out of its own.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,30 +34,52 @@ struct HttpRequest {
   QUrl url;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   std::optional<QByteArray> body;
+  // A deadline for the whole request, from sending to the last byte of the
+  // reply (not an inactivity timer: a server that trickles bytes does not
+  // hold the call open).
   std::chrono::milliseconds timeout{30000};
 };
 
 // Throws TimeoutError when the time-out expires first (the request is aborted),
 // ConnectionError for the transport's failures (refused, dropped, name lookup,
-// closed client). Any HTTP status is a reply, not an error.
+// closed or destroyed client), FormatError for a reply larger than
+// kMaxReplyBytes (the request is aborted as soon as that is known). Any HTTP
+// status is a reply, not an error.
 class HttpClient final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(HttpClient)
 
 public:
+  // The largest reply body accepted: far above any reply of the services this
+  // console talks to (a media document is below 1 MB of JSON).
+  static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+
   explicit HttpClient(QObject* parent = nullptr);
+  // Requests still running end with a ConnectionError; their callers resume
+  // from the event loop, after the client is gone.
   ~HttpClient() override;
 
   QCoro::Task<HttpResponse> send(HttpRequest request);
   // After close() every send fails with ConnectionError.
   void close();
   bool isClosed() const { return m_closed; }
+  // A lower limit for this client's replies (0 or less: kMaxReplyBytes).
+  void setMaxReplyBytes(qint64 bytes);
 
   // A one-off request through a client made and released around it.
   static QCoro::Task<HttpResponse> sendOnce(HttpRequest request);
 
+  // Shown every request as it is sent (tests read the configured deadline);
+  // an empty function removes the observer.
+  using RequestObserver = std::function<void(const HttpRequest&)>;
+  static void setRequestObserver(RequestObserver observer);
+
 private:
+  struct PendingCall;
+
   QNetworkAccessManager* m_manager;
+  std::vector<PendingCall*> m_pending;
+  qint64 m_maxReplyBytes = kMaxReplyBytes;
   bool m_closed = false;
 };
 

@@ -7,6 +7,7 @@
 #include "cloudservices.h"
 #include "httpclient.h"
 #include "settings.h"
+#include "valuetext.h"
 
 namespace velmora {
 
@@ -46,7 +47,7 @@ QByteArray encodeJson(const Value& value) {
 Value decodeJson(const HttpResponse& response) {
   const QString text = response.text();
   try {
-    return Value::parse(text.toStdString());
+    return parseJsonWithinNestingLimit(text.toStdString());
   } catch (const nlohmann::json::exception& e) {
     throw FormatError(QStringLiteral("The reply is not JSON: %1").arg(QString::fromUtf8(e.what())));
   }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "errors.h"
+
 namespace velmora {
 
 namespace {
@@ -64,5 +66,40 @@ QByteArray compactJson(const Value& value) {
 }
 
 QString compactJsonText(const Value& value) { return QString::fromStdString(dumpCompact(value)); }
+
+Value parseJsonWithinNestingLimit(std::string_view text) {
+  // A scan of the brackets outside strings, before the reader builds anything.
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kJsonNestingLimit)
+          throw FormatError(QStringLiteral("The JSON text is nested deeper than %1 levels.").arg(kJsonNestingLimit));
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return Value::parse(text);
+}
 
 }  // namespace velmora

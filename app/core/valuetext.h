@@ -39,6 +39,17 @@ QByteArray compactJson(const Value& value);
 // The same text as a QString.
 QString compactJsonText(const Value& value);
 
+// The deepest nesting of lists and maps that a JSON text from outside (a
+// service's reply, a pasted draft) may have. Copying, printing and destroying
+// a value recurse once per level, so a far deeper text would exhaust the
+// stack; nothing the console reads or stores comes near this.
+inline constexpr int kJsonNestingLimit = 128;
+
+// Parses a JSON text as the value reader does (its syntax errors are thrown as
+// its own exceptions), refusing first with a FormatError a text nested deeper
+// than kJsonNestingLimit.
+Value parseJsonWithinNestingLimit(std::string_view text);
+
 // A Qt text as a value (UTF-8 string).
 inline Value textValue(const QString& text) { return Value(text.toStdString()); }
 

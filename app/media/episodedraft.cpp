@@ -44,7 +44,7 @@ std::optional<qint64> readOriginalIndex(const Value& value) {
 ParsedEpisodeDraft parseStructured(const QString& text) {
   Value decoded;
   try {
-    decoded = Value::parse(text.toStdString());
+    decoded = parseJsonWithinNestingLimit(text.toStdString());
   } catch (const Value::exception& error) {
     // A syntax error, or a number the reader cannot hold (1e999).
     throw FormatError(jsonReaderMessage(error));

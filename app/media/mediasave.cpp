@@ -147,6 +147,7 @@ QString mediaFormFingerprint(const StudioConsoleState& console) {
   Value fingerprint = Value::object();
   fingerprint["id"] = console.mediaEditingId ? textValue(*console.mediaEditingId) : Value(nullptr);
   fingerprint["type"] = textValue(console.mediaType);
+  fingerprint["seriesStatus"] = textValue(console.seriesStatus);
   fingerprint["genres"] = std::move(genres);
   fingerprint["fields"] = std::move(fields);
   return compactJsonText(fingerprint);

@@ -43,7 +43,9 @@ bool hasPlayableLinks(const StudioConsoleState& console);
 // shows "Paste a valid Telegram post link" and gives false, changing nothing.
 bool applyTelegramLinkFields(StudioConsoleState& console, ConsoleView& view);
 
-// Compact JSON of {id, type, genres, fields: [12 texts as typed]}.
+// Compact JSON of {id, type, seriesStatus, genres, fields: [12 texts as typed]}:
+// every value the document is built from, so that a changed form is never
+// taken for the save still in flight.
 QString mediaFormFingerprint(const StudioConsoleState& console);
 
 // The console's media save queue, made on first use over a MediaSaveTarget

@@ -37,11 +37,18 @@ bool startsWithPostLinkHost(const QString& text) {
   return false;
 }
 
-// The host in lower case with percent-escapes decoded, as URI normalisation
-// reads it ("t%2Eme" names the host t.me).
+// The host as a browser compares it: percent-escapes decoded ("t%2Eme" names
+// the host t.me), then the IDNA mapping: compatibility forms folded (NFKC:
+// full-width letters), case folded, and the ideographic and full-width full
+// stops (U+3002, U+FF0E, U+FF61) read as ".".
 QString comparableHost(const UriReference& uri) {
-  if (!uri.host.contains(u'%')) return uri.host.toLower();
-  return QString::fromUtf8(QByteArray::fromPercentEncoding(uri.host.toUtf8())).toLower();
+  QString host = uri.host.contains(u'%') ? QString::fromUtf8(QByteArray::fromPercentEncoding(uri.host.toUtf8()))
+                                         : uri.host;
+  host = host.normalized(QString::NormalizationForm_KC).toCaseFolded();
+  for (QChar& c : host) {
+    if (c == QChar(0x3002) || c == QChar(0xFF0E) || c == QChar(0xFF61)) c = u'.';
+  }
+  return host;
 }
 
 bool isWebScheme(const QString& scheme) {

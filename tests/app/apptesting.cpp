@@ -14,7 +14,10 @@ namespace velmora::apptest {
 
 RunningApp::RunningApp(std::vector<HostPlugin> plugins) : m_plugins(std::move(plugins)) {
   if (!QDir::setCurrent(qEnvironmentVariable("VELMORA_PROGRAM_DIR"))) return;
-  m_window = std::make_unique<VeneerWindow>(makeEngineProject(u"data"), std::span<const HostPlugin>(m_plugins));
+  // Relative project paths are read beside the running program (the test
+  // binary): the built program's data folder is named in full.
+  const QString data = qEnvironmentVariable("VELMORA_PROGRAM_DIR") + QStringLiteral("/data");
+  m_window = std::make_unique<VeneerWindow>(makeEngineProject(data.toStdU16String()), std::span<const HostPlugin>(m_plugins));
   m_created = m_window->createHostWindow(u"Velmora Admin Panel", {10, 10}, {1280, 720});
 }
 

@@ -1,5 +1,10 @@
 #include "scriptedhttpserver.h"
 
+#include <algorithm>
+#include <memory>
+
+#include <QtCore/QTimer>
+
 #include <QtCore/QHash>
 #include <QtNetwork/QTcpSocket>
 
@@ -103,20 +108,39 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply) 
     socket->abort();
     return;
   }
+  QByteArray head;
+  QByteArray body;
   if (reply.raw) {
-    socket->write(*reply.raw);
+    body = *reply.raw;
+  } else {
+    head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
+    if (!reply.contentType.isEmpty())
+      head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.extraHeaders)
+      head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    body = reply.body;
+  }
+  if (reply.dripIntervalMs <= 0) {
+    socket->write(head + body);
     socket->flush();
     return;
   }
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
-  if (!reply.contentType.isEmpty())
-    out += "Content-Type: " + reply.contentType + "\r\n";
-  for (const auto& [name, value] : reply.extraHeaders)
-    out += name + ": " + value + "\r\n";
-  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-  out += reply.body;
-  socket->write(out);
+  socket->write(head);
   socket->flush();
+  auto* drip = new QTimer(socket);
+  auto sent = std::make_shared<qsizetype>(0);
+  const qsizetype piece = std::max(1, reply.dripPieceBytes);
+  connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body, piece] {
+    if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+      drip->stop();
+      return;
+    }
+    socket->write(body.mid(*sent, piece));
+    *sent += piece;
+    socket->flush();
+  });
+  drip->start(reply.dripIntervalMs);
 }
 
 }  // namespace velmora::testing

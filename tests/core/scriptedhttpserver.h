@@ -35,6 +35,8 @@ struct ScriptedReply {
   bool neverAnswer = false;       // keep the connection open and say nothing
   bool dropConnection = false;    // close the connection without a reply
   std::optional<QByteArray> raw;  // sent as it stands instead of a built reply
+  int dripIntervalMs = 0;         // > 0: the head at once, then the body in pieces, one per interval
+  int dripPieceBytes = 1;         // the size of each piece (a raw reply is sent in pieces from its start)
 
   static ScriptedReply json(int status, QByteArray body) {
     ScriptedReply reply;

@@ -6,6 +6,7 @@
 #include "cloudservices.h"
 #include "documentwriter.h"
 #include "errors.h"
+#include "httpclient.h"
 #include "settings.h"
 #include "studioclient.h"
 
@@ -254,6 +255,11 @@ void DocumentWriterTest::readGenreSectionsFailures_data() {
                                     << QStringLiteral("VPS collection read failed (503).");
   QTest::addRow("not JSON") << 200 << QByteArray("<html/>") << QStringLiteral("format") << QString();
   QTest::addRow("no answer") << 0 << QByteArray() << QStringLiteral("timeout") << QString();
+  // Far deeper than any reply: refused as malformed instead of exhausting the stack.
+  QTest::addRow("40 KB of [") << 200 << QByteArray(40 * 1024, '[') << QStringLiteral("format") << QString();
+  QTest::addRow("200,000 nested lists inside a section")
+      << 200 << QByteArray(R"({"items":[{"name":)") + QByteArray(200000, '[') + QByteArray(200000, ']') + "}]}"
+      << QStringLiteral("format") << QString();
 }
 void DocumentWriterTest::readGenreSectionsFailures() {
   QFETCH(int, status);
@@ -276,6 +282,19 @@ void DocumentWriterTest::readGenreSectionsFailures() {
     QVERIFY2(outcome.error, qPrintable(outcome.describe()));
     QCOMPARE(messageOf(outcome.error), message);
   }
+}
+
+// Both calls' deadline as configured on the request: 12 s, no more, no less.
+void DocumentWriterTest::writeAndReadHaveTwelveSecondDeadlines() {
+  std::vector<qint64> deadlines;
+  HttpClient::setRequestObserver([&deadlines](const HttpRequest& request) { deadlines.push_back(request.timeout.count()); });
+  auto removeObserver = qScopeGuard([] { HttpClient::setRequestObserver({}); });
+  m_server.enqueue(ScriptedReply::json(200, "{}"));
+  m_server.enqueue(ScriptedReply::json(200, R"({"items":[]})"));
+  QVERIFY(awaitTask(DocumentWriter::instance().writeDocument(QStringLiteral("ads/a1"), Value{{"title", "T"}},
+                                                             fallback(), false)).ok());
+  QVERIFY(awaitTask(DocumentWriter::instance().readGenreSections()).ok());
+  QCOMPARE(deadlines, (std::vector<qint64>{12000, 12000}));
 }
 
 void DocumentWriterTest::readGenreSectionsWithoutSignIn() {

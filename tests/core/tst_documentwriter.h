@@ -42,4 +42,5 @@ private Q_SLOTS:
   void readGenreSectionsFailures_data();
   void readGenreSectionsFailures();
   void readGenreSectionsWithoutSignIn();
+  void writeAndReadHaveTwelveSecondDeadlines();
 };

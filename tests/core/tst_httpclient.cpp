@@ -162,11 +162,11 @@ void HttpClientTest::transportFailures() {
   }
   m_server.setDefaultReply(reply);
   HttpClient client;
-  QPointer<QTcpSocket> socket;
+  QObject thisCase;  // the closing below must not outlive this case and hit the next one
   auto task = client.send(get(url, 2000ms));
   if (situation == u"truncated" || situation == u"garbage") {
     // Close the server's side once the partial answer has gone out.
-    QTimer::singleShot(100, &m_server, [this] {
+    QTimer::singleShot(100, &thisCase, [this] {
       for (QTcpSocket* s : m_server.findChildren<QTcpSocket*>())
         s->disconnectFromHost();
     });
@@ -194,6 +194,111 @@ void HttpClientTest::closeEndsRunningRequests() {
   const auto outcome = awaitTask(std::move(task));
   QVERIFY2(outcome.failedWith<ConnectionError>(), qPrintable(outcome.describe()));
   QVERIFY(elapsed.elapsed() < 2000);
+}
+
+// The time-out is a deadline for the whole call: a server that sends one byte
+// every 20 ms (a 200-byte body takes 4 s) does not keep a 300 ms call open.
+void HttpClientTest::deadlineCoversTheWholeRequest() {
+  ScriptedReply reply = ScriptedReply::json(200, QByteArray(200, 'x'));
+  reply.dripIntervalMs = 20;
+  m_server.setDefaultReply(reply);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const auto outcome = awaitTask(HttpClient::sendOnce(get(m_server.origin() + QStringLiteral("/drip"), 300ms)));
+  const qint64 ms = elapsed.elapsed();
+  QVERIFY2(outcome.failedWith<TimeoutError>(), qPrintable(outcome.describe()));
+  QVERIFY2(ms >= 285 && ms < 1500, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
+}
+
+void HttpClientTest::oversizedReplyFailsClearly_data() {
+  QTest::addColumn<QByteArray>("raw");
+  QTest::addColumn<qint64>("limit");  // 0: the client's own
+  QTest::addColumn<QString>("expected");  // "too large", "truncated" or "ok"
+  QTest::addColumn<int>("pieceBytes");    // > 0: sent in pieces of this size, every 5 ms
+  const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  // Declared above 32 MiB: refused on the head, without waiting for the body.
+  QTest::addRow("declared 32 MiB + 1 byte") << head + "Content-Length: 33554433\r\n\r\n[1," << qint64(0)
+                                            << QStringLiteral("too large") << 0;
+  // Exactly 32 MiB declared is allowed: it fails only because the server
+  // hangs up after a few bytes.
+  QTest::addRow("declared 32 MiB") << head + "Content-Length: 33554432\r\n\r\n[1," << qint64(0)
+                                   << QStringLiteral("truncated") << 0;
+  // No length declared, and the body keeps coming past the limit.
+  QTest::addRow("undeclared, past a 1 MiB limit") << head + "\r\n" + QByteArray(8 * 1024 * 1024, ' ')
+                                                  << qint64(1024 * 1024) << QStringLiteral("too large") << 128 * 1024;
+  QTest::addRow("declared at a 1 MiB limit") << head + "Content-Length: 1048576\r\n\r\n" + QByteArray(1024 * 1024, ' ')
+                                             << qint64(1024 * 1024) << QStringLiteral("ok") << 0;
+}
+
+void HttpClientTest::oversizedReplyFailsClearly() {
+  QFETCH(QByteArray, raw);
+  QFETCH(qint64, limit);
+  QFETCH(QString, expected);
+  QFETCH(int, pieceBytes);
+  ScriptedReply reply;
+  reply.raw = raw;
+  if (pieceBytes > 0) {
+    reply.dripIntervalMs = 5;
+    reply.dripPieceBytes = pieceBytes;
+  }
+  m_server.setDefaultReply(reply);
+  HttpClient client;
+  if (limit > 0)
+    client.setMaxReplyBytes(limit);
+  QObject thisCase;
+  if (expected == u"truncated") {
+    QTimer::singleShot(200, &thisCase, [this] {
+      for (QTcpSocket* s : m_server.findChildren<QTcpSocket*>())
+        s->disconnectFromHost();
+    });
+  }
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const auto outcome = awaitTask(client.send(get(m_server.origin() + QStringLiteral("/big"), 10000ms)));
+  if (expected == u"ok") {
+    QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+    QCOMPARE(outcome.value->body.size(), qsizetype(limit));
+    return;
+  }
+  if (expected == u"truncated") {
+    QVERIFY2(outcome.failedWith<ConnectionError>(), qPrintable(outcome.describe()));
+    return;
+  }
+  const auto error = outcome.errorAs<FormatError>();
+  QVERIFY2(error, qPrintable(outcome.describe()));
+  const QString size = limit > 0 ? QStringLiteral("1 MiB") : QStringLiteral("32 MiB");
+  QVERIFY2(error->message().contains(QStringLiteral("larger than ") + size), qPrintable(error->message()));
+  QVERIFY2(elapsed.elapsed() < 8000, "the call waited for its time-out instead of stopping at the limit");
+}
+
+// Deleting the client with a call in flight ends the call with an error; the
+// caller resumes from the event loop, not from inside the deletion.
+void HttpClientTest::destroyingTheClientEndsRunningRequests() {
+  m_server.setDefaultReply(ScriptedReply::silent());
+  auto* client = new HttpClient;
+  bool deleting = false;
+  bool resumedDuringDeletion = false;
+  auto call = [](HttpClient* http, HttpRequest request, const bool* deleting, bool* resumedDuringDeletion)
+      -> QCoro::Task<HttpResponse> {
+    try {
+      co_return co_await http->send(std::move(request));
+    } catch (...) {
+      *resumedDuringDeletion = *deleting;
+      throw;
+    }
+  };
+  auto task = call(client, get(m_server.origin() + QStringLiteral("/x"), 5000ms), &deleting, &resumedDuringDeletion);
+  QTimer::singleShot(50, this, [client, &deleting] {
+    deleting = true;
+    delete client;
+    deleting = false;
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const auto outcome = awaitTask(std::move(task), 3000);
+  QVERIFY2(outcome.failedWith<ConnectionError>(), qPrintable(outcome.describe()));
+  QVERIFY(elapsed.elapsed() < 2000);
+  QVERIFY(!resumedDuringDeletion);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

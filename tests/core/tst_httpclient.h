@@ -26,4 +26,8 @@ private Q_SLOTS:
   void transportFailures();
   void closedClientRefuses();
   void closeEndsRunningRequests();
+  void deadlineCoversTheWholeRequest();
+  void oversizedReplyFailsClearly_data();
+  void oversizedReplyFailsClearly();
+  void destroyingTheClientEndsRunningRequests();
 };

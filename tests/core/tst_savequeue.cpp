@@ -152,6 +152,12 @@ private Q_SLOTS:
     QCOMPARE(m_target->calls.size(), 1u);  // found the entry and waits
     QVERIFY(!first->done);
     QVERIFY(!second->done);
+    // Nothing is left waiting when the case ends: the first save lands, the
+    // second (another fingerprint) is sent after it and lands too.
+    m_target->finish(0);
+    QTRY_COMPARE(m_target->calls.size(), 2u);
+    m_target->finish(1);
+    QTRY_VERIFY(first->done && second->done);
   }
 
   void sameFingerprintBackToBackSendsOnce() {

@@ -232,6 +232,13 @@ void StudioClientTest::refusedStatus_data() {
       << QByteArray("<html><body>Bad gateway</body></html>") << QStringLiteral("Save failed. Please retry.");
   QTest::addRow("putMediaItem, JSON list") << Op::putMediaItem << 400 << json << QByteArray(R"(["detail"])")
                                            << QStringLiteral("Save failed. Please retry.");
+  // A refusal whose body nests far deeper than any reply: the general text,
+  // and the program keeps running.
+  QTest::addRow("putMediaItem, 200,000 nested lists") << Op::putMediaItem << 409 << json
+      << QByteArray(R"({"detail":)") + QByteArray(200000, '[') + QByteArray(200000, ']') + "}"
+                                                     << QStringLiteral("Save failed. Please retry.");
+  QTest::addRow("createModerator, 200,000 nested maps") << Op::createModerator << 400 << json
+      << QByteArray("{\"detail\":").repeated(200000) << QStringLiteral("Could not create the moderator account.");
   QTest::addRow("putMediaItem, invalid UTF-8") << Op::putMediaItem << 400 << json
       << QByteArray("{\"detail\":\"\xff\xfe\"}") << QStringLiteral("Save failed. Please retry.");
   QTest::addRow("createModerator, empty detail") << Op::createModerator << 409 << json
@@ -270,6 +277,9 @@ void StudioClientTest::replyThatIsNotAnObject_data() {
                                            << QStringLiteral("Invalid media totals response.");
   QTest::addRow("createModerator, list") << Op::createModerator << QByteArray("[]")
                                          << QStringLiteral("Invalid server response.");
+  QTest::addRow("fetchMediaItem, list 128 levels deep") << Op::fetchMediaItem
+                                                       << QByteArray(128, '[') + QByteArray(128, ']')
+                                                       << QStringLiteral("Invalid media response.");
 }
 
 void StudioClientTest::replyThatIsNotAnObject() {
@@ -287,6 +297,19 @@ void StudioClientTest::replyThatIsNotJsonIsAFormatError_data() {
   QTest::addRow("searchMedia, empty body") << Op::searchMedia << QByteArray();
   QTest::addRow("fetchMediaStats, truncated") << Op::fetchMediaStats << QByteArray(R"({"total":)");
   QTest::addRow("createModerator, plain text") << Op::createModerator << QByteArray("created");
+  // Nesting far past what a reply holds would exhaust the stack when the value
+  // is copied or destroyed: refused as malformed, before it is built.
+  const QByteArray deepLists(40 * 1024, '[');
+  QTest::addRow("fetchMediaItem, 40 KB of [") << Op::fetchMediaItem << deepLists;
+  QTest::addRow("searchMedia, 200,000 nested lists") << Op::searchMedia
+                                                     << QByteArray(R"({"items":)") + QByteArray(200000, '[') +
+                                                            QByteArray(200000, ']') + "}";
+  QTest::addRow("fetchMediaStats, nested inside a value")
+      << Op::fetchMediaStats << QByteArray(R"({"total":)") + QByteArray(200000, '[') + QByteArray(200000, ']') + "}";
+  QTest::addRow("createModerator, 40 KB of [") << Op::createModerator << deepLists;
+  // 128 levels is the deepest accepted (see the 128-level list among the
+  // replies that are not objects); one more is refused as malformed.
+  QTest::addRow("fetchMediaItem, 129 levels") << Op::fetchMediaItem << QByteArray(129, '[') + QByteArray(129, ']');
 }
 
 void StudioClientTest::replyThatIsNotJsonIsAFormatError() {
@@ -442,6 +465,50 @@ void StudioClientTest::timeOutsAreThePlatformsError() {
   QVERIFY2(ms >= nominalMs / 100 * 95 / 100, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
 }
 
+// Each call's own deadline as configured on its request, at full scale: a
+// 30 s deadline for the 25 s media save fails here, as does 20 s for it.
+void StudioClientTest::eachCallHasItsOwnDeadline_data() {
+  QTest::addColumn<Op>("op");
+  QTest::addColumn<int>("expectedMs");
+  QTest::addRow("fetchMediaItem 15 s") << Op::fetchMediaItem << 15000;
+  QTest::addRow("searchMedia 20 s") << Op::searchMedia << 20000;
+  QTest::addRow("fetchMediaStats 15 s") << Op::fetchMediaStats << 15000;
+  QTest::addRow("loadMediaTotals 15 s") << Op::loadMediaTotals << 15000;
+  QTest::addRow("deleteMediaItem 20 s") << Op::deleteMediaItem << 20000;
+  QTest::addRow("putMediaItem 25 s") << Op::putMediaItem << 25000;
+  QTest::addRow("createModerator 30 s") << Op::createModerator << 30000;
+  QTest::addRow("setStaffAccess 20 s") << Op::setStaffAccess << 20000;
+}
+
+void StudioClientTest::eachCallHasItsOwnDeadline() {
+  QFETCH(Op, op);
+  QFETCH(int, expectedMs);
+  std::vector<qint64> deadlines;
+  HttpClient::setRequestObserver([&deadlines](const HttpRequest& request) { deadlines.push_back(request.timeout.count()); });
+  auto removeObserver = qScopeGuard([] { HttpClient::setRequestObserver({}); });
+  m_server.setDefaultReply(ScriptedReply::json(200, R"({"uid":"u1","total":1})"));
+  const auto outcome = run(op);
+  QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+  QCOMPARE(deadlines, std::vector<qint64>{expectedMs});
+
+  // The time-out scale shortens it in proportion, to the millisecond.
+  deadlines.clear();
+  setStudioTimeoutScale(0.01);
+  QVERIFY(run(op).ok());
+  QCOMPARE(deadlines, std::vector<qint64>{expectedMs / 100});
+}
+
+void StudioClientTest::roleLookupHasAnEightSecondDeadline() {
+  std::vector<qint64> deadlines;
+  HttpClient::setRequestObserver([&deadlines](const HttpRequest& request) { deadlines.push_back(request.timeout.count()); });
+  auto removeObserver = qScopeGuard([] { HttpClient::setRequestObserver({}); });
+  m_server.setDefaultReply(ScriptedReply::json(200, R"({"role":"moderator"})"));
+  const auto outcome = awaitTask(velmora::fetchStaffRole(m_user));
+  QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+  QCOMPARE(*outcome.value, std::optional<AdminStaffRole>(AdminStaffRole::moderator));
+  QCOMPARE(deadlines, std::vector<qint64>{8000});
+}
+
 void StudioClientTest::connectionFailureIsTheHttpClientsError_data() {
   QTest::addColumn<Op>("op");
   addAllOps();
@@ -513,6 +580,7 @@ void StudioClientTest::fetchStaffRoleNeverFails_data() {
   QTest::addRow("token request fails") << QStringLiteral("token fails");
   QTest::addRow("time-out") << QStringLiteral("silent");
   QTest::addRow("connection dropped") << QStringLiteral("dropped");
+  QTest::addRow("200,000 nested lists") << QStringLiteral("deep");
 }
 
 void StudioClientTest::fetchStaffRoleNeverFails() {
@@ -528,7 +596,8 @@ void StudioClientTest::fetchStaffRoleNeverFails() {
   ScriptedReply reply;
   reply.neverAnswer = situation == u"silent";
   reply.dropConnection = situation == u"dropped";
-  reply.body = R"({"role":"administrator"})";
+  reply.body = situation == u"deep" ? QByteArray(R"({"role":)") + QByteArray(200000, '[') + QByteArray(200000, ']') + "}"
+                                     : QByteArray(R"({"role":"administrator"})");
   m_server.setDefaultReply(reply);
   QElapsedTimer elapsed;
   elapsed.start();
@@ -540,7 +609,7 @@ void StudioClientTest::fetchStaffRoleNeverFails() {
   if (reply.neverAnswer)
     QVERIFY2(ms >= 8000 / 100 * 95 / 100, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
   // A dropped connection may be retried once by the network stack.
-  const bool sends = situation == u"silent" || situation == u"dropped";
+  const bool sends = situation == u"silent" || situation == u"dropped" || situation == u"deep";
   QCOMPARE(m_server.requestCount() > 0, sends);
 }
 

@@ -116,6 +116,9 @@ private Q_SLOTS:
   void timeOutsAreThePlatformsError_data();
   void timeOutsAreThePlatformsError();
 
+  void eachCallHasItsOwnDeadline_data();
+  void eachCallHasItsOwnDeadline();
+  void roleLookupHasAnEightSecondDeadline();
   void connectionFailureIsTheHttpClientsError_data();
   void connectionFailureIsTheHttpClientsError();
 

@@ -28,7 +28,7 @@ QString authHost() { return env("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("1
 QString firestoreHost() { return env("FIRESTORE_EMULATOR_HOST", QStringLiteral("127.0.0.1:8080")); }
 
 QString stateDir() {
-  return env("VELMORA_STACK_STATE_DIR", env("VELMORA_SOURCE_DIR", QStringLiteral(".")) + QStringLiteral("/devstack/.state"));
+  return env("VELMORA_DEVSTACK_STATE", env("VELMORA_SOURCE_DIR", QStringLiteral(".")) + QStringLiteral("/devstack/.state"));
 }
 
 // The generated password of a seeded account ("admin", "moderator", "norole").

@@ -2,6 +2,7 @@
 
 #include <QtTest/QtTest>
 
+#include "core/errors.h"
 #include "core/valuetext.h"
 
 using namespace velmora;
@@ -20,6 +21,8 @@ private Q_SLOTS:
   void writesCompactJson_data();
   void writesCompactJson();
   void looksUpMapElements();
+  void refusesTextsNestedDeeperThan128Levels_data();
+  void refusesTextsNestedDeeperThan128Levels();
 };
 
 void TestValueText::textForms_data() {
@@ -107,6 +110,35 @@ void TestValueText::looksUpMapElements() {
   QVERIFY(hasValueAt(map, "a"));
   QVERIFY(!hasValueAt(map, "n"));
   QVERIFY(!hasValueAt(map, "missing"));
+}
+
+void TestValueText::refusesTextsNestedDeeperThan128Levels_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<bool>("accepted");
+  const auto nested = [](int depth, char open, char close) {
+    return QByteArray(depth, open) + QByteArray(depth, close);
+  };
+  QTest::addRow("128 lists") << nested(128, '[', ']') << true;
+  QTest::addRow("129 lists") << nested(129, '[', ']') << false;
+  QTest::addRow("129 mixed, maps outside")
+      << QByteArray("{\"a\":").repeated(64) + nested(65, '[', ']') + QByteArray(64, '}') << false;
+  QTest::addRow("siblings do not add up") << "[" + nested(100, '[', ']') + "," + nested(100, '[', ']') + "]"
+                                          << true;
+  QTest::addRow("brackets inside texts do not count") << "[\"" + QByteArray(300, '[') + "\"]" << true;
+  QTest::addRow("an escaped quote does not end the text") << "[\"\\\"" + QByteArray(300, '{') + "\"]" << true;
+  QTest::addRow("200,000 unclosed lists") << QByteArray(200000, '[') << false;
+}
+
+void TestValueText::refusesTextsNestedDeeperThan128Levels() {
+  QFETCH(QByteArray, text);
+  QFETCH(bool, accepted);
+  try {
+    const Value value = parseJsonWithinNestingLimit(text.toStdString());
+    QVERIFY2(accepted, "a text nested too deeply was read");
+  } catch (const FormatError& error) {
+    QVERIFY2(!accepted, qPrintable(error.message()));
+    QCOMPARE(error.message(), QStringLiteral("The JSON text is nested deeper than 128 levels."));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestValueText)

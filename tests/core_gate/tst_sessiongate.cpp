@@ -20,10 +20,14 @@
 #include "cloud/kit.h"
 #include "cloudservices.h"
 #include "emulatoradmin.h"
+#include "sectionnavigator.h"
+#include "sectionpage.h"
 #include "sessiongate.h"
 #include "settings.h"
 #include "staffroleresolver.h"
 #include "staffsessionscope.h"
+#include "studioconsole.h"
+#include "studioconsolestate.h"
 
 using namespace velmora;
 using gatetest::Account;
@@ -549,6 +553,39 @@ private Q_SLOTS:
     gate.rebuild();
     QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::card, kSettleMs);
     QCOMPARE(cardOf(gate)->message(), noRoleText(account.email));
+  }
+
+  // Raising the page-refresh counter rebuilds an open page: its gate asks the
+  // back-end again and keeps the page's body while it does; a role withdrawn
+  // meanwhile shows at once, not at the next token renewal.
+  void pageRefreshMakesThePageGatesLookupsAgain() {
+    const Account account = gatetest::createAccount("refresh");
+    useSettings(scripted);
+    m_meBody = R"({"role":"moderator"})";
+    StudioConsole console(true);
+    console.resize(1280, 800);
+    console.show();
+    signIn(account);
+    QTRY_VERIFY_WITH_TIMEOUT(console.navigator() && findStaffSession(console.navigator()), kSettleMs);
+    QVERIFY(console.openSection(AdminSection::media));
+    auto* page = qobject_cast<SectionPage*>(console.currentPage());
+    QVERIFY(page);
+    auto* gate = qobject_cast<SessionGate*>(page->body());
+    QVERIFY(gate);
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(*gate), Shown::admitted, kSettleMs);
+    QPointer<QWidget> resolver = gate->currentScreen();
+    QTest::qWait(200);
+    const int asked = m_meRequests;
+
+    console.state().sectionRefreshCounter.increment();
+    QTRY_COMPARE_WITH_TIMEOUT(m_meRequests, asked + 1, kSettleMs);
+    QTRY_VERIFY(qobject_cast<StaffRoleResolver*>(resolver.data())->decision().kind == ResolverDecision::Kind::admit);
+    QCOMPARE(gate->currentScreen(), resolver.data());
+
+    m_meStatus = 403;
+    console.state().sectionRefreshCounter.increment();
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(*gate), Shown::card, kSettleMs);
+    QCOMPARE(cardOf(*gate)->message(), noRoleText(account.email));
   }
 
   // Another account signing in gets a resolver of its own; nothing of the

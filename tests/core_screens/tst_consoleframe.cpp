@@ -116,11 +116,11 @@ private Q_SLOTS:
     auto* card = app.findChild<CloudNotReadyCard*>();
     auto* notice = app.findChild<CloudSetupNotice*>();
     QVERIFY(card && notice);
-    QCOMPARE(notice->y() - (card->y() + card->height()), StudioConsole::kNoticeGap);
+    QCOMPARE(notice->y() - (card->y() + card->height()), 18);
     // Top bar, a gap of 24, then the card; the list's margin is 24.
-    QCOMPARE(card->y() - (console->topBar()->y() + console->topBar()->height()), StudioConsole::kTopBarGap);
-    QCOMPARE(console->topBar()->x(), StudioConsole::kFrameMargin);
-    QCOMPARE(console->topBar()->y(), StudioConsole::kFrameMargin);
+    QCOMPARE(card->y() - (console->topBar()->y() + console->topBar()->height()), 24);
+    QCOMPARE(console->topBar()->x(), 24);
+    QCOMPARE(console->topBar()->y(), 24);
 
     QVERIFY(testkit::renderToPng(&app, QSize(420, 820), QStringLiteral("frame-cloud-not-ready-narrow.png")));
   }
@@ -151,6 +151,19 @@ private Q_SLOTS:
       QVERIFY2(qAbs(left.red() - 78) < 20 && qAbs(left.green() - 230) < 20, qPrintable(left.name()));
     }
     setAssetFolder({});
+  }
+
+  // Without an override the asset folder is the one beside the program, even
+  // when the working folder is elsewhere and has a data/veneer_assets of its own.
+  void assetFolderIsBesideTheProgram() {
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("data/veneer_assets")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+    setAssetFolder({});
+    QCOMPARE(assetFolder(), QFileInfo(QCoreApplication::arguments().front()).absolutePath() +
+                                QStringLiteral("/data/veneer_assets"));
   }
 
   void wideFromWidth_data() {
@@ -275,7 +288,7 @@ private Q_SLOTS:
     const QList<SectionTile*> tiles = navigator->tiles();
     for (int i = 1; i < tiles.size(); ++i) {
       QCOMPARE(tiles[i]->x(), tiles[0]->x());
-      QCOMPARE(tiles[i]->y(), tiles[i - 1]->geometry().bottom() + 1 + SectionNavigator::kColumnGap);
+      QCOMPARE(tiles[i]->y(), tiles[i - 1]->geometry().bottom() + 1 + 12);
     }
     QVERIFY(testkit::renderToPng(owner.app.get(), QSize(919, 900), QStringLiteral("tiles-919-column.png")));
 
@@ -284,7 +297,7 @@ private Q_SLOTS:
     QVERIFY(navigator->wide());
     QCOMPARE(tiles[0]->y(), tiles[1]->y());
     QVERIFY(tiles[1]->x() > tiles[0]->x());
-    QCOMPARE(tiles[2]->y(), tiles[0]->geometry().bottom() + 1 + SectionNavigator::kGridSpacing);
+    QCOMPARE(tiles[2]->y(), tiles[0]->geometry().bottom() + 1 + 16);
     QVERIFY(testkit::renderToPng(owner.app.get(), QSize(1280, 900), QStringLiteral("tiles-1280-grid.png")));
     QVERIFY(testkit::buttonWithText(owner.app.get(), QStringLiteral("Sign out")));
     QCOMPARE(owner.console()->topBar()->statusText(), QStringLiteral("Firestore ready"));
@@ -385,8 +398,8 @@ private Q_SLOTS:
     QCoreApplication::processEvents();
     // The scroll bar that a tall body brings does not flip the arrangement.
     QCOMPARE(built.size(), 1);
-    QCOMPARE(layoutWidth(host), consoleWidth - 2 * SectionPage::kMargin);
-    if (!tall) QCOMPARE(host->width(), consoleWidth - 2 * SectionPage::kMargin);
+    QCOMPARE(layoutWidth(host), consoleWidth - 2 * 20);
+    if (!tall) QCOMPARE(host->width(), consoleWidth - 2 * 20);
     // Crossing the line the other way rebuilds once, with the other arrangement.
     owner.app->resize(wide ? 900 : 1300, 700);
     QTRY_COMPARE(built.size(), 2);

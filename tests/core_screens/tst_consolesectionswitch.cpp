@@ -122,12 +122,12 @@ private Q_SLOTS:
     const QRect library = sw->findChild<QWidget*>(QStringLiteral("body-1"))->geometry();
     if (wide) {
       QCOMPARE(editor.top(), library.top());
-      QCOMPARE(library.left() - editor.right() - 1, ConsoleSectionSwitch::kMediaGap);
+      QCOMPARE(library.left() - editor.right() - 1, 20);
       // Five parts to four.
       QVERIFY(qAbs(editor.width() * 4 - library.width() * 5) <= 9);
     } else {
       QCOMPARE(editor.left(), library.left());
-      QCOMPARE(library.top() - editor.bottom() - 1, ConsoleSectionSwitch::kMediaGap);
+      QCOMPARE(library.top() - editor.bottom() - 1, 20);
       QCOMPARE(editor.width(), 700);
     }
   }

@@ -32,12 +32,12 @@ private Q_SLOTS:
     QVERIFY(testkit::renderToPng(&page, page.size(), QStringLiteral("message-bar.png")));
 
     // Still the first bar shortly before its 4 s are up...
-    QTest::qWait(MessageBarHost::kDurationMs - 600);
+    QTest::qWait(4000 - 600);
     QCOMPARE(host->currentText(), QStringLiteral("Media saved"));
     // ...then the second one, for its own 4 s.
     QTRY_COMPARE_WITH_TIMEOUT(host->currentText(), QStringLiteral("Notification published"), 1500);
     QVERIFY(host->queuedTexts().isEmpty());
-    QTest::qWait(MessageBarHost::kDurationMs - 600);
+    QTest::qWait(4000 - 600);
     QCOMPARE(host->currentText(), QStringLiteral("Notification published"));
     QTRY_VERIFY_WITH_TIMEOUT(host->currentText().isEmpty(), 1500);
     QVERIFY(!host->isVisible());

@@ -94,13 +94,13 @@ private Q_SLOTS:
     n.scope.show();
     QCoreApplication::processEvents();
     const QList<SectionTile*> tiles = n.navigator->tiles();
-    const int tileWidth = (width - SectionNavigator::kGridSpacing) / 2;
+    const int tileWidth = (width - 16) / 2;
     QCOMPARE(tiles[0]->width(), tileWidth);
-    QCOMPARE(tiles[0]->height(), qRound(((width - 16) / 2.0) / SectionNavigator::kTileAspect));
-    QCOMPARE(tiles[1]->x() - tiles[0]->geometry().right() - 1, SectionNavigator::kGridSpacing);
-    QCOMPARE(tiles[2]->y() - tiles[0]->geometry().bottom() - 1, SectionNavigator::kGridSpacing);
+    QCOMPARE(tiles[0]->height(), qRound(((width - 16) / 2.0) / 2.8));
+    QCOMPARE(tiles[1]->x() - tiles[0]->geometry().right() - 1, 16);
+    QCOMPARE(tiles[2]->y() - tiles[0]->geometry().bottom() - 1, 16);
     // Nine tiles: five rows, the grid takes exactly their height.
-    QCOMPARE(n.navigator->heightForWidth(width), 5 * tiles[0]->height() + 4 * SectionNavigator::kGridSpacing);
+    QCOMPARE(n.navigator->heightForWidth(width), 5 * tiles[0]->height() + 4 * 16);
     QCOMPARE(tiles[8]->geometry().bottom() + 1, n.navigator->heightForWidth(width));
     QVERIFY(testkit::renderToPng(&n.scope, n.scope.size(), QStringLiteral("navigator-grid.png")));
   }
@@ -113,7 +113,7 @@ private Q_SLOTS:
     QCoreApplication::processEvents();
     const QList<SectionTile*> tiles = n.navigator->tiles();
     QCOMPARE(tiles[0]->width(), width);
-    QCOMPARE(tiles[1]->y() - tiles[0]->geometry().bottom() - 1, SectionNavigator::kColumnGap);
+    QCOMPARE(tiles[1]->y() - tiles[0]->geometry().bottom() - 1, 12);
     QCOMPARE(tiles[1]->geometry().bottom() + 1, n.navigator->heightForWidth(width));
     // The subtitle is not cut at this width.
     QVERIFY(testkit::renderToPng(&n.scope, n.scope.size(), QStringLiteral("navigator-column-moderator.png")));

@@ -8,6 +8,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "veneer/binding.h"
@@ -122,6 +123,29 @@ private Q_SLOTS:
     QCOMPARE(engine != nullptr, created);
     QCOMPARE(errors.isEmpty(), created);  // every refusal says why
     if (engine) QVERIFY(VeneerDesktopEngineDestroy(engine));
+  }
+
+  // The ICU data (31 MB here) is mapped once per process, not read onto the
+  // heap again by every engine creation.
+  void icuDataIsNotCopiedPerEngine() {
+    const EngineProject project = testProject();
+    VeneerDesktopEngineRef first = createEngine(project);
+    QVERIFY(first);
+    QVERIFY(VeneerDesktopEngineDestroy(first));
+    // In use on the heap, large blocks that malloc maps on its own included.
+    const auto heapInUse = [] {
+      const struct mallinfo2 info = mallinfo2();
+      return info.uordblks + info.hblkhd;
+    };
+    const size_t heapBefore = heapInUse();
+    for (int i = 0; i < 3; ++i) {
+      VeneerDesktopEngineRef engine = createEngine(project);
+      QVERIFY(engine);
+      QVERIFY(VeneerDesktopEngineDestroy(engine));
+    }
+    const size_t heapAfter = heapInUse();
+    const qint64 grown = qint64(heapAfter) - qint64(heapBefore);
+    QVERIFY2(grown < 4 * 1024 * 1024, qPrintable(QStringLiteral("the heap grew by %1 bytes").arg(grown)));
   }
 
   void nextFrameCallbackFiresOnceAfterTheRootIsPlaced() {

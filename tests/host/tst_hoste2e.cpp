@@ -257,6 +257,53 @@ private Q_SLOTS:
     QVERIFY2(output.contains("ARGS " + expected + "\n"), output.constData());
   }
 
+  // Started by its full path from another working folder, the program finds
+  // its data/ beside itself: the test application runs to its end, the console
+  // comes up and keeps running until it is closed.
+  void startsFromAnyWorkingFolder_data() {
+    QTest::addColumn<bool>("testApplication");
+    QTest::addRow("test application") << true;
+    QTest::addRow("console") << false;
+  }
+
+  void startsFromAnyWorkingFolder() {
+    QFETCH(bool, testApplication);
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    // A data/ folder in the working folder is not the program's.
+    QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("data")));
+    QString program = qEnvironmentVariable("VELMORA_ADMIN");
+    if (testApplication) {
+      QVERIFY(makeProgramFolder(folder, {}));
+      program = folder.filePath(QStringLiteral("velmora_admin"));
+    } else if (!QFileInfo::exists(QFileInfo(program).absolutePath() + QStringLiteral("/data/app.so"))) {
+      QSKIP("the application library is not built");
+    }
+    QProcess process;
+    process.setProcessEnvironment(offscreenEnvironment());
+    process.setWorkingDirectory(elsewhere.path());
+    process.start(program, {});
+    QVERIFY(process.waitForStarted(5000));
+    auto stop = qScopeGuard([&process] {
+      if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+      }
+    });
+    if (testApplication) {
+      QVERIFY(process.waitForFinished(20000));
+      const QByteArray errors = process.readAllStandardError();
+      QCOMPARE(process.exitCode(), 0);
+      QVERIFY2(process.readAllStandardOutput().contains("ARGS []"), errors.constData());
+    } else {
+      // The console stays up: it failed neither on its data nor on its assets.
+      QVERIFY(!process.waitForFinished(4000));
+      const QByteArray errors = process.readAllStandardError();
+      QVERIFY2(!errors.contains("does not exist"), errors.constData());
+      QVERIFY2(!errors.contains("Failed to create view controller"), errors.constData());
+    }
+  }
+
   void missingEngineFileEndsWithExitCodeOne_data() {
     QTest::addColumn<Files>("files");
     QTest::addRow("data/app.so missing") << Files{true, true, false, false};

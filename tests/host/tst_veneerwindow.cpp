@@ -77,9 +77,10 @@ class VeneerWindowTest final : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    // The project's paths are relative, as the program's are.
-    QVERIFY(QDir::setCurrent(qEnvironmentVariable("VELMORA_TEST_DATA_ROOT")));
-    m_project = velmora::makeEngineProject(u"data");
+    // Relative project paths are read beside the program (the test binary
+    // here), so the test data folder is named in full.
+    const QString data = QDir::toNativeSeparators(qEnvironmentVariable("VELMORA_TEST_DATA_ROOT") + QStringLiteral("/data"));
+    m_project = velmora::makeEngineProject(data.toStdU16String());
   }
 
   void cleanup() {

@@ -2,6 +2,9 @@
 // command-line splitter, the process command line, UTF-16 to UTF-8, the
 // message queue and window class bookkeeping.
 
+#include <utility>
+
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 
@@ -27,6 +30,18 @@ QStringList split(const std::u16string& commandLine) {
 }
 
 LRESULT CALLBACK plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A child whose WM_SIZE handler destroys its parent window, and with it the
+// child's own widget, while the child's resize event is being delivered.
+HWND g_parentToDestroy = nullptr;
+LRESULT CALLBACK parentDestroyingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZE && g_parentToDestroy) {
+    const HWND parent = std::exchange(g_parentToDestroy, nullptr);
+    DestroyWindow(parent);
+    return 0;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -129,6 +144,32 @@ private Q_SLOTS:
     QVERIFY(UnregisterClassW(u"STANDIN_TEST_CLASS", nullptr));
     QVERIFY(!velmora::win32::isClassRegistered(u"STANDIN_TEST_CLASS"));
     QVERIFY(!CreateWindowExW(0, u"STANDIN_TEST_CLASS", u"t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+  }
+
+  // Destroying a window from inside one of its own messages (here: through its
+  // parent) deletes its widget during event delivery; the delivery must not
+  // touch the freed widget afterwards (AddressSanitizer catches the write).
+  void windowDestroyedWhileItsEventIsDeliveredIsNotTouchedAgain() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = parentDestroyingProcedure;
+    windowClass.lpszClassName = u"STANDIN_DESTROYING_CLASS";
+    QVERIFY(RegisterClassW(&windowClass));
+    auto unregister = qScopeGuard([] { UnregisterClassW(u"STANDIN_DESTROYING_CLASS", nullptr); });
+    HWND parent = CreateWindowExW(0, u"STANDIN_DESTROYING_CLASS", u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                  200, 200, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(parent);
+    HWND child = CreateWindowExW(0, u"STANDIN_DESTROYING_CLASS", u"child", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50,
+                                 parent, nullptr, nullptr, nullptr);
+    QVERIFY(child);
+    QPointer<QWidget> childWidget = velmora::win32::widgetFromWindow(child);
+    QVERIFY(childWidget);
+    g_parentToDestroy = parent;
+    QVERIFY(MoveWindow(child, 0, 0, 120, 90, TRUE));
+    QVERIFY(!g_parentToDestroy);  // the child's WM_SIZE arrived
+    // Both handles are gone at once; the widgets go once the delivery returned.
+    QVERIFY(!velmora::win32::widgetFromWindow(parent));
+    QVERIFY(!velmora::win32::widgetFromWindow(child));
+    QTRY_VERIFY(childWidget.isNull());
   }
 
   // A parent console is an output somebody reads: a terminal, a file or a pipe.

@@ -112,6 +112,16 @@ void TestEpisodeDraft::reportsTheJsonReadersMessage_data() {
   QTest::addRow("trailing garbage") << R"({"version":2,"episodes":[]} x)" << syntax;
   QTest::addRow("number beyond the reader's range")
       << R"({"version":2,"episodes":[{"sources":[],"seasonNumber":1e999}]})" << "number overflow";
+  // A pasted draft nested far deeper than a draft can be: refused before the
+  // reader builds it (copying or printing it would exhaust the stack).
+  QTest::addRow("200,000 nested lists in sources")
+      << QStringLiteral(R"({"version":2,"episodes":[{"sources":[)") + QString(200000, u'[') + QString(200000, u']') +
+             QStringLiteral("]}]}")
+      << "nested deeper than 128 levels";
+  QTest::addRow("129 levels")
+      << QStringLiteral(R"({"version":2,"episodes":[{"sources":[)") + QString(125, u'[') + QString(125, u']') +
+             QStringLiteral("]}]}")
+      << "nested deeper than 128 levels";
 }
 
 void TestEpisodeDraft::reportsTheJsonReadersMessage() {

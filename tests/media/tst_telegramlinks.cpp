@@ -193,6 +193,15 @@ void TestTelegramLinks::validatesMediaSources_data() {
   QTest::addRow("post-link host with the root dot") << "https://t.me./news" << false;
   QTest::addRow("main domain with the root dot") << "https://telegram.org./v.mp4" << false;
   QTest::addRow("deep subdomain of the main domain") << "https://cdn4.files.telegram.org/v.mp4" << false;
+  // Browsers map these dots and forms to the ASCII host before they connect.
+  QTest::addRow("ideographic full stop in the main domain") << QString::fromUtf8("https://telegram\u3002org/v.mp4")
+                                                             << false;
+  QTest::addRow("full-width full stop in the post-link host") << QString::fromUtf8("https://t\uFF0Eme/news") << false;
+  QTest::addRow("half-width ideographic full stop") << QString::fromUtf8("https://cdn\uFF61telegram.org/v.mp4")
+                                                    << false;
+  QTest::addRow("full-width letters and capitals") << QString::fromUtf8("https://\uFF34\uFF0E\uFF2D\uFF25/news") << false;
+  QTest::addRow("full-width dot elsewhere is just a host") << QString::fromUtf8("https://cdn\uFF0Eexample.com/v.mp4")
+                                                           << true;
 }
 
 void TestTelegramLinks::validatesMediaSources() {

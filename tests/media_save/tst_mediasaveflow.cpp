@@ -94,8 +94,8 @@ std::exception_ptr errorOf(E error) {
   return std::make_exception_ptr(std::move(error));
 }
 
-const QString kFreshFingerprint =
-    QStringLiteral(R"({"id":null,"type":"movie","genres":["Action"],"fields":["","1080p","","","","","","","","","",""]})");
+const QString kFreshFingerprint = QStringLiteral(
+    R"({"id":null,"type":"movie","seriesStatus":"ongoing","genres":["Action"],"fields":["","1080p","","","","","","","","","",""]})");
 const QString kSaved = QStringLiteral("Media saved");
 
 }  // namespace
@@ -310,6 +310,33 @@ private Q_SLOTS:
     QCOMPARE(m_target->calls.size(), size_t(1));
     QCOMPARE(m_view->messages().last(), kSaved);
     QCOMPARE(mediaFormFingerprint(*m_console), kFreshFingerprint);
+  }
+
+  // After a timed-out save, a change of the series status alone is a new form:
+  // it is sent, and the stored series ends up with the new status.
+  void retryWithOnlyTheStatusChangedSendsTheNewStatus() {
+    m_console->mediaType = QStringLiteral("series");
+    m_console->title.setText(QStringLiteral("Frontier"));
+    m_console->episodes.setText(QStringLiteral("Episode 1 | https://t.me/velmora_films/43"));
+    SaveGate gate;
+    m_target->gates.push_back(&gate);
+    QCoro::Task<void> first = saveMedia(*m_console, m_view);
+    m_clock->advance(SaveQueue::kBudgetMicroseconds);
+    QCoro::waitFor(std::move(first));
+    QVERIFY(!m_console->mediaSaving);
+    QCOMPARE(m_target->calls.size(), size_t(1));
+    QCOMPARE(m_target->calls[0].payload["seriesStatus"], Value("ongoing"));
+
+    m_console->seriesStatus = QStringLiteral("completed");
+    m_clock->advance(1'000'000);
+    QCoro::Task<void> retry = saveMedia(*m_console, m_view);
+    gate.open();
+    QCoro::waitFor(std::move(retry));
+
+    QCOMPARE(m_target->calls.size(), size_t(2));
+    QCOMPARE(m_target->calls[1].payload["seriesStatus"], Value("completed"));
+    QCOMPARE(m_target->calls[1].documentId, m_target->calls[0].documentId);
+    QCOMPARE(m_view->messages().last(), kSaved);
   }
 
   void consoleClosedDuringTheSave() {

@@ -19,13 +19,14 @@ private Q_SLOTS:
   void fingerprintOfAFreshForm() {
     StudioConsoleState console(true);
     QCOMPARE(mediaFormFingerprint(console),
-             QStringLiteral(R"({"id":null,"type":"movie","genres":["Action"],"fields":["","1080p","","","","","","","","","",""]})"));
+             QStringLiteral(R"({"id":null,"type":"movie","seriesStatus":"ongoing","genres":["Action"],"fields":["","1080p","","","","","","","","","",""]})"));
   }
 
   void fingerprintFollowsTheTwelveFieldsAsTyped() {
     StudioConsoleState console(true);
     console.mediaEditingId = QStringLiteral("m/42");
     console.mediaType = QStringLiteral("series");
+    console.seriesStatus = QStringLiteral("completed");
     console.selectedGenres = {QStringLiteral("Drama"), QStringLiteral("ဇာတ်လမ်း")};
     const QList<TextField*> fields = {&console.title, &console.quality, &console.description, &console.posterUrl,
                                       &console.posterBase64, &console.telegramUrl, &console.telegramChat,
@@ -36,7 +37,7 @@ private Q_SLOTS:
     }
     fields[0]->setText(QStringLiteral(" Say \"hi\"\n"));
     const QString expected = QStringLiteral(
-        R"({"id":"m/42","type":"series","genres":["Drama","ဇာတ်လမ်း"],"fields":[" Say \"hi\"\n"," f1 "," f2 "," f3 "," f4 "," f5 "," f6 "," f7 "," f8 "," f9 "," f10 "," f11 "]})");
+        R"({"id":"m/42","type":"series","seriesStatus":"completed","genres":["Drama","ဇာတ်လမ်း"],"fields":[" Say \"hi\"\n"," f1 "," f2 "," f3 "," f4 "," f5 "," f6 "," f7 "," f8 "," f9 "," f10 "," f11 "]})");
     QCOMPARE(mediaFormFingerprint(console), expected);
 
     // streamUrl and downloadUrl are not part of it.
@@ -147,6 +148,16 @@ private Q_SLOTS:
     } catch (const FormatError& error) {
       QCOMPARE(error.message(), QStringLiteral("Episode draft format is not supported."));
     }
+  }
+
+  // The save's link rule reads the pasted draft: a deeply nested one is the
+  // draft's format error, not a crash.
+  void playableLinksRefusesADeeplyNestedDraft() {
+    StudioConsoleState console(true);
+    console.mediaType = QStringLiteral("series");
+    console.episodes.setText(QStringLiteral(R"({"version":2,"episodes":[{"label":"E1","sources":[)") +
+                             QString(200000, u'[') + QString(200000, u']') + QStringLiteral("]}]}"));
+    QVERIFY_THROWS_EXCEPTION(FormatError, hasPlayableLinks(console));
   }
 
   void resetRestoresTheNewItem() {

@@ -97,6 +97,10 @@ std::shared_ptr<SectionPageRecord> StudioConsole::openSection(AdminSection secti
     if (!state) return nullptr;
     return new SectionBodyHost(state, section, refresh, context);
   });
+  // A page refresh is a rebuild of the screen that holds the page's gate: the
+  // gate makes its lookups again (a role changed on the back-end shows at
+  // once), keeping the body and its state while they run.
+  connect(&m_state->sectionRefreshCounter, &CounterValue::valueChanged, gate, &SessionGate::rebuild);
   auto* page = new SectionPage(section, gate, m_pages);
   connect(page, &SectionPage::closeRequested, this, [this, page, record] { closePage(page, record); });
   m_pages->addWidget(page);

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include <dlfcn.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
@@ -24,23 +28,64 @@ QString pathFromWide(LPCWSTR path) {
   return text;
 }
 
+// The folder of the program as it was started (a link to the program counts
+// as the program, as Windows sees a program's own path), against which a
+// project's relative paths are read: the program finds its files wherever it
+// is started from.
+QString programFolder() {
+  // The program's first argument, before any application object exists.
+  QString started;
+  QFile commandLine(QStringLiteral("/proc/self/cmdline"));
+  if (commandLine.open(QIODevice::ReadOnly)) started = QFile::decodeName(commandLine.readAll().split('\0').value(0));
+  if (started.contains(QLatin1Char('/'))) return QFileInfo(QDir::current(), started).absolutePath();
+  // Found through PATH, or no command line: the program file itself.
+  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+QString besideProgram(const QString& path) {
+  if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
+  return QDir(programFolder()).absoluteFilePath(path);
+}
+
 void report(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
-// ICU keeps a pointer to its common data: the bytes stay for the process.
+// ICU keeps a pointer to its common data for the rest of the process, so the
+// file is mapped (read-only, shared with every other process that maps it)
+// once per process and path, never copied; a later engine reuses the mapping.
 bool handIcuData(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  struct Mapped {
+    QString path;
+    QFile* file = nullptr;  // kept open: the mapping lives as long as the file object
+    const uchar* data = nullptr;
+  };
+  // Reached from a global pointer for the life of the process, never freed:
+  // ICU may read the data until the very end.
+  static auto* const mapped = new std::vector<Mapped>;
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  for (const Mapped& entry : *mapped) {
+    if (entry.path == canonical) {
+      UErrorCode status = U_ZERO_ERROR;
+      udata_setCommonData(entry.data, &status);
+      return true;
+    }
+  }
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) {
     report(QStringLiteral("Cannot read the ICU data file %1.").arg(path));
     return false;
   }
-  auto* bytes = new QByteArray(file.readAll());
-  UErrorCode status = U_ZERO_ERROR;
-  udata_setCommonData(bytes->constData(), &status);
-  if (U_FAILURE(status)) {
-    report(QStringLiteral("%1 is not ICU data (%2).").arg(path, QString::fromLatin1(u_errorName(status))));
-    delete bytes;
+  const uchar* data = file->size() > 0 ? file->map(0, file->size()) : nullptr;
+  if (!data) {
+    report(QStringLiteral("Cannot map the ICU data file %1.").arg(path));
     return false;
   }
+  UErrorCode status = U_ZERO_ERROR;
+  udata_setCommonData(data, &status);
+  if (U_FAILURE(status)) {
+    report(QStringLiteral("%1 is not ICU data (%2).").arg(path, QString::fromLatin1(u_errorName(status))));
+    return false;  // the file object unmaps on its way out
+  }
+  mapped->push_back({canonical, file.release(), data});
   return true;
 }
 
@@ -64,9 +109,9 @@ extern "C" {
 
 VeneerDesktopEngineRef VeneerDesktopEngineCreate(const VeneerDesktopEngineProperties* properties) {
   if (!properties) return nullptr;
-  const QString assets = pathFromWide(properties->assets_path);
-  const QString icu = pathFromWide(properties->icu_data_path);
-  const QString aot = pathFromWide(properties->aot_library_path);
+  const QString assets = besideProgram(pathFromWide(properties->assets_path));
+  const QString icu = besideProgram(pathFromWide(properties->icu_data_path));
+  const QString aot = besideProgram(pathFromWide(properties->aot_library_path));
   if (assets.isEmpty() || !QFileInfo(assets).isDir()) {
     report(QStringLiteral("The asset folder %1 does not exist.").arg(assets));
     return nullptr;

@@ -1,5 +1,6 @@
 #include "framewidget.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QResizeEvent>
 
@@ -18,6 +19,10 @@ void FrameWidget::send(unsigned message, uintptr_t wParam, intptr_t lParam) {
 }
 
 bool FrameWidget::event(QEvent* event) {
+  // The window procedure may destroy this window (WM_CLOSE, DestroyWindow of
+  // an ancestor) while one of its messages is delivered: after that nothing of
+  // the widget is touched.
+  const QPointer<FrameWidget> alive(this);
   ++m_eventDepth;
   switch (event->type()) {
     case QEvent::ScreenChangeInternal: {
@@ -45,8 +50,9 @@ bool FrameWidget::event(QEvent* event) {
     default:
       break;
   }
+  if (!alive) return true;
   const bool result = QWidget::event(event);
-  --m_eventDepth;
+  if (alive) --m_eventDepth;
   return result;
 }
 

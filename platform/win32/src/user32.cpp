@@ -310,9 +310,13 @@ BOOL WINAPI DestroyWindow(HWND window) {
   if (widget) {
     widget->hide();
     if (owned) {
-      auto* frame = qobject_cast<FrameWidget*>(widget.data());
-      if (frame && frame->isDeliveringEvent()) {
-        frame->deleteLater();
+      // A widget (or one of its child windows) whose event is being
+      // delivered right now is deleted once that delivery has returned.
+      bool delivering = false;
+      if (auto* frame = qobject_cast<FrameWidget*>(widget.data())) delivering = frame->isDeliveringEvent();
+      for (const FrameWidget* child : widget->findChildren<FrameWidget*>()) delivering = delivering || child->isDeliveringEvent();
+      if (delivering) {
+        widget->deleteLater();
       } else {
         delete widget.data();
       }
