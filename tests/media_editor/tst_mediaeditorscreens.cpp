@@ -30,10 +30,10 @@
 #include "app/media/screens/videolinkseditor.h"
 #include "app/media/episodeseditorstate.h"
 #include "core/fakeidentity.h"
+#include "core/heldreplyserver.h"
 #include "core/scriptedhttpserver.h"
 #include "core_screens/screenstestkit.h"
 #include "editorpage.h"
-#include "heldreplyserver.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -73,6 +73,7 @@ private:
   // A studio back-end that answers only when the test says so.
   std::unique_ptr<HeldReplyServer> holdStudio() {
     auto held = std::make_unique<HeldReplyServer>();
+    held->setAnswer([](const HeldReplyServer::Request&) { return std::optional<HeldReplyServer::Reply>(); });
     Settings s = settings();
     s.studioApiBaseUrl = held->baseUrl();
     overrideSettings(s);
@@ -394,8 +395,8 @@ private Q_SLOTS:
     MediaEditorForm* form = page.form();
 
     openMediaForEditing(page.context(), QStringLiteral("item-a"), Value{{"title", "A row"}});
-    QTRY_COMPARE(studio->targets().size(), 1);
-    QCOMPARE(studio->targets().first(), QByteArray("/api/studio/media/item-a"));
+    QTRY_COMPARE(studio->requests().size(), 1);
+    QCOMPARE(studio->requests().first().target, QByteArray("/api/studio/media/item-a"));
     if (then == u"open") {
       openMediaForEditing(page.context(), QStringLiteral("item-b"),
                           Value{{"title", "Item B"}, {"type", "movie"}, {"posterBase64", ""}});
@@ -415,7 +416,7 @@ private Q_SLOTS:
     const QString titleBefore = page.state.title.text();
     const std::optional<QString> idBefore = page.state.mediaEditingId;
     const QStringList messagesBefore = page.shownMessages();
-    studio->answerAll(status, seriesRecordJson());
+    studio->releaseAll({status, seriesRecordJson()});
 
     if (then == u"nothing") {
       QTRY_COMPARE(page.state.title.text(), QStringLiteral("Late Harvest"));

@@ -6,7 +6,7 @@
 #include "app/core/settings.h"
 #include "app/media/medialibrarystate.h"
 #include "core/fakeidentity.h"
-#include "media_library/heldreplyserver.h"
+#include "core/heldreplyserver.h"
 
 using namespace velmora;
 using namespace velmora::testing;

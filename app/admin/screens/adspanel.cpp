@@ -20,9 +20,9 @@ namespace velmora {
 
 namespace {
 
-constexpr char16_t kAdGlyph = 0xEF49;      // campaign
-constexpr char16_t kEditGlyph = 0xE3C9;    // edit
-constexpr char16_t kDeleteGlyph = 0xE872;  // delete
+const QString kAdGlyph = QStringLiteral("campaign");
+const QString kEditGlyph = QStringLiteral("edit");
+const QString kDeleteGlyph = QStringLiteral("delete");
 constexpr int kFieldGap = 12;
 
 const SectionBodyRegistration kAdsBody{SectionBodyKind::ads, [](const SectionBodyContext& context) -> QWidget* {

@@ -7,6 +7,7 @@
 
 #include "accountactions.h"
 #include "colorscheme.h"
+#include "materialicons.h"
 #include "studiotheme.h"
 #include "useraccountglyphs.h"
 #include "userlinelabel.h"
@@ -40,7 +41,7 @@ DeviceTile::DeviceTile(QString accountPath, RosterDevice device, QWidget* parent
   m_remove = new QPushButton(QStringLiteral("Remove device"), this);
   m_remove->setObjectName(QStringLiteral("removeDeviceButton"));
   m_remove->setProperty("variant", QStringLiteral("text"));
-  m_remove->setIcon(account_glyphs::glyphIcon(account_glyphs::removeDevice, QColor::fromRgba(kStudioColorScheme.primary)));
+  m_remove->setIcon(materialIcon(QStringLiteral("phonelink_erase"), QColor::fromRgba(kStudioColorScheme.primary)));
   m_remove->setCursor(Qt::PointingHandCursor);
   connect(m_remove, &QPushButton::clicked, this, [this] { removeDevice(this, this); });
   row->addWidget(m_remove, 0, Qt::AlignVCenter);

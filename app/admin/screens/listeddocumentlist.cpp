@@ -1,7 +1,5 @@
 #include "listeddocumentlist.h"
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
@@ -13,20 +11,6 @@
 #include "studiotheme.h"
 
 namespace velmora {
-
-QIcon listedGlyphIcon(char16_t glyph, const QColor& color, int pixelSize) {
-  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(pixelSize, pixelSize) * dpr);
-  pixmap.setDevicePixelRatio(dpr);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(materialIconFont(pixelSize));
-  painter.setPen(color);
-  painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, QString(QChar(glyph)));
-  painter.end();
-  return QIcon(pixmap);
-}
 
 ListedDocumentList::ListedDocumentList(cloud::Query query, QString emptyText, RowSpec rows, QWidget* parent)
     : QWidget(parent), m_spec(std::move(rows)), m_emptyText(std::move(emptyText)) {
@@ -87,7 +71,7 @@ QWidget* ListedDocumentList::buildRow(const cloud::DocumentSnapshot& document) {
 
   auto* icon = new QLabel(row);
   icon->setObjectName(QStringLiteral("listedDocumentIcon"));
-  icon->setPixmap(listedGlyphIcon(m_spec.glyph, QColor::fromRgba(studio_colors::accent), 24).pixmap(24, 24));
+  icon->setPixmap(materialIcon(m_spec.glyph, QColor::fromRgba(studio_colors::accent), 24).pixmap(24, 24));
   icon->setFixedSize(24, 24);
   line->addWidget(icon, 0, Qt::AlignVCenter);
 
@@ -113,7 +97,7 @@ QWidget* ListedDocumentList::buildRow(const cloud::DocumentSnapshot& document) {
     button->setObjectName(QStringLiteral("listedDocumentAction"));
     button->setToolTip(action.tooltip);
     button->setAccessibleName(action.tooltip);
-    button->setIcon(listedGlyphIcon(action.glyph, palette().color(QPalette::WindowText), 20));
+    button->setIcon(materialIcon(action.glyph, palette().color(QPalette::WindowText), 20));
     button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
     const auto run = action.run;

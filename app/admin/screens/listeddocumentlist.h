@@ -23,12 +23,12 @@ class ListedDocumentList final : public QWidget {
 
 public:
   struct Action {
-    char16_t glyph;   // material icon code point
+    QString glyph;    // material icon name
     QString tooltip;  // "Edit", "Delete"
     std::function<void(const cloud::DocumentSnapshot&)> run;
   };
   struct RowSpec {
-    char16_t glyph = 0;
+    QString glyph;  // material icon name
     std::function<QString(const cloud::DocumentSnapshot&)> title;
     // Absent: the row has no second line.
     std::function<QString(const cloud::DocumentSnapshot&)> subtitle;
@@ -61,8 +61,5 @@ private:
   std::vector<QWidget*> m_rows;
   cloud::SubscriptionPtr m_subscription;
 };
-
-// A glyph of the material icon font drawn as an icon.
-QIcon listedGlyphIcon(char16_t glyph, const QColor& color, int pixelSize = 20);
 
 }  // namespace velmora

@@ -16,7 +16,7 @@
 #include <QtGui/QTextDocument>
 
 #include "colorscheme.h"
-#include "moderatorglyphs.h"
+#include "materialicons.h"
 #include "studiotheme.h"
 
 namespace velmora {
@@ -88,7 +88,7 @@ ModeratorCreatedDialog::ModeratorCreatedDialog(CreatedModerator created, QWidget
   m_copy = new QPushButton(QStringLiteral("Copy setup link"), this);
   m_copy->setObjectName(QStringLiteral("copySetupLink"));
   m_copy->setProperty("variant", QStringLiteral("text"));
-  m_copy->setIcon(moderator_glyphs::icon(moderator_glyphs::contentCopy, QColor::fromRgba(studio_colors::accent)));
+  m_copy->setIcon(materialIcon(QStringLiteral("content_copy"), QColor::fromRgba(studio_colors::accent)));
   m_copy->setCursor(Qt::PointingHandCursor);
   m_done = new QPushButton(QStringLiteral("Done"), this);
   m_done->setObjectName(QStringLiteral("moderatorCreatedDone"));

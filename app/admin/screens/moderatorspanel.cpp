@@ -13,11 +13,11 @@
 #include "cloudservices.h"
 #include "colorscheme.h"
 #include "elidinglabel.h"
+#include "materialicons.h"
 #include "messagebarhost.h"
 #include "messagesink.h"
 #include "moderatoraccounts.h"
 #include "moderatorcreateddialog.h"
-#include "moderatorglyphs.h"
 #include "moderatoruploadspanel.h"
 #include "paneldecoration.h"
 #include "progressspinner.h"
@@ -222,7 +222,7 @@ void ModeratorsPanel::setBusy(bool busy) {
   m_create->setText(busy ? QStringLiteral("Creating...") : QStringLiteral("Create moderator"));
   // The progress circle stands where the icon was.
   m_create->setIcon(busy ? blankIcon()
-                         : moderator_glyphs::icon(moderator_glyphs::personAdd, QColor::fromRgba(kStudioColorScheme.onPrimary)));
+                         : materialIcon(QStringLiteral("person_add"), QColor::fromRgba(kStudioColorScheme.onPrimary)));
   m_spinner->setVisible(busy);
   placeSpinner();
 }
@@ -288,8 +288,9 @@ QWidget* ModeratorsPanel::buildRow(const cloud::DocumentSnapshot& document, QWid
 
   auto* icon = new QLabel(line);
   icon->setObjectName(QStringLiteral("moderatorStatusIcon"));
-  icon->setPixmap(moderator_glyphs::pixmap(row.active ? moderator_glyphs::verifiedUser : moderator_glyphs::block,
-                                           row.active ? accent() : muted(), 24));
+  icon->setPixmap(materialIcon(row.active ? QStringLiteral("verified_user") : QStringLiteral("block"),
+                               row.active ? accent() : muted(), 24)
+                      .pixmap(24));
   layout->addWidget(icon, 0, Qt::AlignVCenter);
 
   auto* texts = new QVBoxLayout;

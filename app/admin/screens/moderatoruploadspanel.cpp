@@ -7,7 +7,7 @@
 
 #include "daykey.h"
 #include "elidinglabel.h"
-#include "moderatorglyphs.h"
+#include "materialicons.h"
 #include "progressspinner.h"
 #include "shownscreen.h"
 #include "studiotheme.h"
@@ -128,7 +128,8 @@ QWidget* ModeratorUploadsPanel::buildResult() {
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerRow->addWidget(titleLabel, 1, Qt::AlignVCenter);
     auto* arrow = new QLabel(header);
-    arrow->setPixmap(moderator_glyphs::pixmap(expanded ? moderator_glyphs::expandLess : moderator_glyphs::expandMore, muted, 22));
+    arrow->setPixmap(
+        materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), muted, 22).pixmap(22));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerRow->addWidget(arrow);
     const QString id = document.id;

@@ -12,6 +12,7 @@
 #include "colorscheme.h"
 #include "labeledtextfield.h"
 #include "listeddocumentlist.h"
+#include "materialicons.h"
 #include "paneldecoration.h"
 #include "progressspinner.h"
 #include "studioconsolestate.h"
@@ -21,9 +22,9 @@ namespace velmora {
 
 namespace {
 
-constexpr char16_t kNotificationGlyph = 0xE7F4;  // notifications
-constexpr char16_t kSendGlyph = 0xE163;          // send
-constexpr char16_t kDeleteGlyph = 0xE872;        // delete
+const QString kNotificationGlyph = QStringLiteral("notifications");
+const QString kSendGlyph = QStringLiteral("send");
+const QString kDeleteGlyph = QStringLiteral("delete");
 constexpr int kFieldGap = 12;
 constexpr int kSpinnerSize = 18;
 
@@ -108,8 +109,7 @@ void NotificationsPanel::sync() {
   if (publishing && m_publish->hasFocus()) m_publish->clearFocus();
   m_publish->setEnabled(!publishing);
   m_publish->setIcon(publishing ? QIcon()
-                                : listedGlyphIcon(kSendGlyph, QColor::fromRgba(kStudioColorScheme.onPrimary),
-                                                  kSpinnerSize));
+                                : materialIcon(kSendGlyph, QColor::fromRgba(kStudioColorScheme.onPrimary), kSpinnerSize));
   m_spinner->setVisible(publishing);
   placeSpinner();
 }

@@ -9,6 +9,7 @@
 #include "colorscheme.h"
 #include "devicerosterview.h"
 #include "devicetile.h"
+#include "materialicons.h"
 #include "studiotheme.h"
 #include "useraccount.h"
 #include "useraccountglyphs.h"
@@ -76,7 +77,7 @@ UserAccountCard::UserAccountCard(cloud::DocumentSnapshot account, cloud::Documen
   m_delete = new QPushButton(QStringLiteral("Delete account"), this);
   m_delete->setObjectName(QStringLiteral("deleteAccountButton"));
   m_delete->setProperty("variant", QStringLiteral("outlined"));
-  m_delete->setIcon(account_glyphs::glyphIcon(account_glyphs::deleteAccount, QColor::fromRgba(kStudioColorScheme.primary)));
+  m_delete->setIcon(materialIcon(QStringLiteral("delete"), QColor::fromRgba(kStudioColorScheme.primary)));
   m_delete->setCursor(Qt::PointingHandCursor);
   connect(m_delete, &QPushButton::clicked, this, [this] { deleteAccount(this, this); });
   buttons->addWidget(m_delete);
@@ -114,7 +115,7 @@ void UserAccountCard::rebuild() {
 
   const QColor onTonal = QColor::fromRgba(kStudioColorScheme.onSecondaryContainer);
   m_block->setText(m_blocked ? QStringLiteral("Unblock") : QStringLiteral("Block"));
-  m_block->setIcon(account_glyphs::glyphIcon(m_blocked ? account_glyphs::unblock : account_glyphs::blocked, onTonal));
+  m_block->setIcon(materialIcon(m_blocked ? QStringLiteral("lock_open") : QStringLiteral("block"), onTonal));
 }
 
 }  // namespace velmora

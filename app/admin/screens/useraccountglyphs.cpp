@@ -1,27 +1,10 @@
 #include "useraccountglyphs.h"
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QPainter>
-#include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
 
 #include "materialicons.h"
 
 namespace velmora::account_glyphs {
-
-QIcon glyphIcon(char16_t glyph, const QColor& color, int pixelSize) {
-  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(pixelSize, pixelSize) * dpr);
-  pixmap.setDevicePixelRatio(dpr);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(materialIconFont(pixelSize));
-  painter.setPen(color);
-  painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, QString(QChar(glyph)));
-  painter.end();
-  return QIcon(pixmap);
-}
 
 QLabel* glyphLabel(char16_t glyph, const QColor& color, int pixelSize, QWidget* parent, int boxSize) {
   auto* label = new QLabel(parent);

@@ -10,9 +10,9 @@
 #include "cloudservices.h"
 #include "colorscheme.h"
 #include "consoleview.h"
+#include "materialicons.h"
 #include "messagebarhost.h"
 #include "messagesink.h"
-#include "moderatorglyphs.h"
 #include "paneldecoration.h"
 #include "studioconsolestate.h"
 #include "studiotheme.h"
@@ -166,7 +166,7 @@ UserAppUpdatePanel::UserAppUpdatePanel(const SectionBodyContext& context, QWidge
   m_save = new QPushButton(QStringLiteral("Save update"), this);
   m_save->setObjectName(QStringLiteral("saveUserAppUpdate"));
   m_save->setCursor(Qt::PointingHandCursor);
-  m_save->setIcon(moderator_glyphs::icon(moderator_glyphs::systemUpdate, QColor::fromRgba(kStudioColorScheme.onPrimary)));
+  m_save->setIcon(materialIcon(QStringLiteral("system_update"), QColor::fromRgba(kStudioColorScheme.onPrimary)));
   m_save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(m_save);
   connect(m_save, &QPushButton::clicked, this, [this] { save(); });

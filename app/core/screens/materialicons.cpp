@@ -56,6 +56,19 @@ const QHash<QString, char16_t>& glyphTable() {
       {QStringLiteral("sync"), 0xE627},
       {QStringLiteral("network_check"), 0xE640},
       {QStringLiteral("save"), 0xE161},
+      // Ads and notifications: list rows, send, delete (campaign and edit above).
+      {QStringLiteral("notifications"), 0xE7F4},
+      {QStringLiteral("send"), 0xE163},
+      {QStringLiteral("delete"), 0xE872},
+      // Moderators and users: create, active, revoked or blocked, copy link, totals row,
+      // unblock, remove device (expand_more and system_update above).
+      {QStringLiteral("person_add"), 0xE7FE},
+      {QStringLiteral("verified_user"), 0xE8E8},
+      {QStringLiteral("block"), 0xE14B},
+      {QStringLiteral("content_copy"), 0xE14D},
+      {QStringLiteral("expand_less"), 0xE5CE},
+      {QStringLiteral("lock_open"), 0xE898},
+      {QStringLiteral("phonelink_erase"), 0xE0DB},
   };
   return table;
 }

@@ -2,26 +2,10 @@
 
 #include "mediaeditorform.h"
 #include "messagebarhost.h"
+#include "pagemessagesink.h"
 #include "studioconsolestate.h"
 
 namespace velmora {
-
-namespace {
-
-// A page's message-bar host for as long as the page lives.
-class PageMessageSink final : public MessageSink {
-public:
-  explicit PageMessageSink(MessageBarHost* host) : m_host(host) {}
-  bool isShown() const override { return !m_host.isNull(); }
-  void showMessage(const QString& text) override {
-    if (m_host) m_host->showMessage(text);
-  }
-
-private:
-  QPointer<MessageBarHost> m_host;
-};
-
-}  // namespace
 
 MediaEditorView::MediaEditorView(StudioConsoleState* state, QWidget* context, MediaEditorForm* form,
                                  RefreshAction refresh)

@@ -14,7 +14,7 @@
 #include "mediaeditoractions.h"
 #include "medialibrarydeletedialog.h"
 #include "medialibraryrowdelegate.h"
-#include "medialibrarywraplayout.h"
+#include "wraplayout.h"
 #include "messagebarhost.h"
 #include "paneldecoration.h"
 #include "progressspinner.h"
@@ -109,7 +109,7 @@ MediaLibraryPanel::MediaLibraryPanel(const SectionBodyContext& context, EditActi
                                    "mediaLibraryTotalsUnavailable");
   m_totalsUnavailable->setStyleSheet(mutedStyle());
   auto* tiles = new QWidget(m_totalsRow);
-  auto* tilesRow = new MediaLibraryWrapLayout(tiles, 10);
+  auto* tilesRow = new WrapLayout(tiles, 10, WrapLayout::Preferred::OneLine);
   for (const QString& label : {QStringLiteral("Movies"), QStringLiteral("Series"), QStringLiteral("Total")}) {
     auto* tile = new TotalsTile(label, 0, tiles);
     m_tiles.append(tile);

@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-WrapLayout::WrapLayout(QWidget* parent, int spacing) : QLayout(parent), m_gap(spacing) {
+WrapLayout::WrapLayout(QWidget* parent, int spacing, Preferred preferred)
+    : QLayout(parent), m_gap(spacing), m_preferred(preferred) {
   setContentsMargins(0, 0, 0, 0);
 }
 
@@ -31,7 +32,18 @@ QSize WrapLayout::minimumSize() const {
   return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize WrapLayout::sizeHint() const { return minimumSize(); }
+QSize WrapLayout::sizeHint() const {
+  if (m_preferred == Preferred::Compact) return minimumSize();
+  int width = 0;
+  int height = 0;
+  for (const QLayoutItem* item : m_items) {
+    const QSize hint = item->sizeHint();
+    width += hint.width() + (width ? m_gap : 0);
+    height = qMax(height, hint.height());
+  }
+  const QMargins m = contentsMargins();
+  return QSize(width, height) + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
 
 void WrapLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);

@@ -1,6 +1,7 @@
 #pragma once
 // A layout that places its items in rows from the start and wraps to a new
-// row when the next item does not fit the width (the genre chips).
+// row when the next item does not fit the width (the genre chips, the
+// episode controls, the library's totals tiles).
 
 #include <QtCore/QList>
 #include <QtWidgets/QLayout>
@@ -8,8 +9,15 @@
 namespace velmora {
 
 class WrapLayout final : public QLayout {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(WrapLayout)
+
 public:
-  explicit WrapLayout(QWidget* parent = nullptr, int spacing = 8);
+  // What the layout reports as its preferred size: the smallest size that
+  // holds any one item, or every item side by side on a single line.
+  enum class Preferred { Compact, OneLine };
+
+  explicit WrapLayout(QWidget* parent = nullptr, int spacing = 8, Preferred preferred = Preferred::Compact);
   ~WrapLayout() override;
 
   void addItem(QLayoutItem* item) override;
@@ -24,10 +32,12 @@ public:
   void setGeometry(const QRect& rect) override;
 
 private:
+  // Lays the items out in `rect` (moving them when `apply`); answers the height used.
   int arrange(const QRect& rect, bool apply) const;
 
   QList<QLayoutItem*> m_items;
   int m_gap;
+  Preferred m_preferred;
 };
 
 }  // namespace velmora

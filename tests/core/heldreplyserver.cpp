@@ -24,6 +24,10 @@ QList<int> HeldReplyServer::requestsTo(const QByteArray& prefix) const {
   return out;
 }
 
+void HeldReplyServer::releaseAll(const Reply& reply) {
+  for (int i = 0; i < m_held.size(); ++i) release(i, reply);
+}
+
 bool HeldReplyServer::isHeld(int index) const { return index < m_held.size() && m_held[index]; }
 
 void HeldReplyServer::release(int index, const Reply& reply) {

@@ -2,7 +2,7 @@
 // An HTTP/1.1 server on 127.0.0.1 that records every request and answers it
 // when the test says so: at once through the answer function, or later with
 // release(). For replies that must arrive in an order the test chooses (an
-// older page after a newer one).
+// older page after a newer one, a reply that lands after the form moved on).
 
 #include <functional>
 #include <optional>
@@ -41,6 +41,8 @@ public:
   QList<int> requestsTo(const QByteArray& prefix) const;
   // Answers the held request number `index` (of requests()).
   void release(int index, const Reply& reply);
+  // Answers every request still held with `reply`.
+  void releaseAll(const Reply& reply);
   bool isHeld(int index) const;
 
 private:
