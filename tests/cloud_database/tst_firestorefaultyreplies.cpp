@@ -274,10 +274,12 @@ void FirestoreFaultyRepliesTest::oversizedRepliesAreRefused() {
     return FirestoreReply::unannounced(goodAnswer(request) + QByteArray(33 * 1024 * 1024, ' '));
   });
   auto db = clientOf(m_server);
-  db->setRequestTimeout(std::chrono::milliseconds{5000});
+  // Writing 33 MiB over loopback takes seconds on a loaded machine: the cap,
+  // not the deadline, must be what ends the call.
+  db->setRequestTimeout(std::chrono::milliseconds{30000});
   QElapsedTimer clock;
   clock.start();
-  QCOMPARE(outcomeOf(runOperation(db.get(), operation)), QStringLiteral("resource-exhausted"));
+  QCOMPARE(outcomeOf(runOperation(db.get(), operation), 40000), QStringLiteral("resource-exhausted"));
   if (announced) QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
 }
 
