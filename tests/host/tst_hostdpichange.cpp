@@ -60,11 +60,13 @@ private Q_SLOTS:
     QTRY_COMPARE(frame->screen(), second);
     QTRY_COMPARE(window.dpiChanges.size(), 1);
     QCOMPARE(window.dpiChanges[0].first, 144);
-    // The rectangle keeps the window's logical size at the new density.
+    // The rectangle is the outer one that keeps the client area's logical
+    // size (640x360 outer at 96 dpi: 624x321) at the new density: the client
+    // area grown by the frame of 144 dpi (12 + 12 by 47 + 12).
     const RECT client = window.queryClientRect();
-    QCOMPARE(window.dpiChanges[0].second.size(), QSize(client.right - client.left, client.bottom - client.top));
-    QCOMPARE(window.dpiChanges[0].second.size(), QSize(960, 540));
-    QCOMPARE(frame->size(), QSize(640, 360));
+    QCOMPARE(QSize(client.right - client.left, client.bottom - client.top), QSize(936, 482));
+    QCOMPARE(window.dpiChanges[0].second.size(), QSize(936 + 24, 482 + 59));
+    QCOMPARE(frame->size(), QSize(624, 321));
   }
 };
 

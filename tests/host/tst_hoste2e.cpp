@@ -207,14 +207,15 @@ private Q_SLOTS:
 
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     QVERIFY(geometry);
-    QCOMPARE(int(geometry->width), 1280);
-    QCOMPARE(int(geometry->height), 720);
+    // The host's 1280x720 is the outer size, frame and caption included.
+    QCOMPARE(int(geometry->width), 1264);
+    QCOMPARE(int(geometry->height), 681);
 
     // The window shows the application's content.
     QImage shot;
     const QColor background(8, 11, 18);  // the console's screen background
-    QTRY_VERIFY_WITH_TIMEOUT((shot = grab(c, window, 1280, 720), !shot.isNull() &&
-                                                                     shot.pixelColor(1279, 719) == background),
+    QTRY_VERIFY_WITH_TIMEOUT((shot = grab(c, window, 1264, 681), !shot.isNull() &&
+                                                                     shot.pixelColor(1263, 680) == background),
                              5000);
     const QString png = QDir::current().filePath(testApplication ? QStringLiteral("velmora_admin_testapp.png")
                                                                  : QStringLiteral("velmora_admin_console.png"));

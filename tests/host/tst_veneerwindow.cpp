@@ -152,7 +152,7 @@ private Q_SLOTS:
     VeneerWindow window(m_project, kSizePlugin);
     QVERIFY(create(window));
     QWidget* view = findView();
-    QCOMPARE(view->size(), QSize(1280, 720));
+    QCOMPARE(view->size(), QSize(1264, 681));  // the client area of 1280x720 outer
     frameOf(window)->resize(900, 600);  // the base would move the view now
 
     handleSize = engineHandles;
@@ -160,7 +160,7 @@ private Q_SLOTS:
                                                         MAKELPARAM(900, 600));
     handleSize = false;
     QCOMPARE(result, LRESULT(engineHandles ? 42 : 0));
-    QCOMPARE(view->size(), engineHandles ? QSize(1280, 720) : QSize(900, 600));
+    QCOMPARE(view->size(), engineHandles ? QSize(1264, 681) : QSize(900, 600));
   }
 
   void fontChangeReloadsTheViewsFonts() {

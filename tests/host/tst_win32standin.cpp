@@ -1,11 +1,14 @@
 // The Win32 stand-in's own rules where the host depends on them: the shell's
 // command-line splitter, the process command line, UTF-16 to UTF-8, the
-// message queue and window class bookkeeping.
+// message queue, window class bookkeeping and the window rectangle of framed
+// windows. Runs on three offscreen screens side by side: 96, 120 and 144 dpi.
 
+#include <cmath>
 #include <utility>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtTest/QtTest>
 
 #include <fcntl.h>
@@ -43,6 +46,31 @@ LRESULT CALLBACK parentDestroyingProcedure(HWND window, UINT message, WPARAM wPa
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+QScreen* screenNamed(const QString& name) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name() == name) return screen;
+  }
+  return nullptr;
+}
+
+// Applies the suggested rectangle of WM_DPICHANGED as a Windows program does.
+QList<QRect> g_suggestedRectangles;
+LRESULT CALLBACK dpiFollowingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DPICHANGED) {
+    const auto* r = reinterpret_cast<const RECT*>(lParam);
+    g_suggestedRectangles.append(QRect(QPoint(r->left, r->top), QPoint(r->right - 1, r->bottom - 1)));
+    SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+QSize clientSize(HWND window) {
+  RECT client{};
+  if (!GetClientRect(window, &client)) return {};
+  return QSize(client.right - client.left, client.bottom - client.top);
 }
 
 }  // namespace
@@ -170,6 +198,107 @@ private Q_SLOTS:
     QVERIFY(!velmora::win32::widgetFromWindow(parent));
     QVERIFY(!velmora::win32::widgetFromWindow(child));
     QTRY_VERIFY(childWidget.isNull());
+  }
+
+  // A framed top-level window is sized and placed by its outer rectangle; the
+  // client area is smaller by Windows 10's frame (8 px left, right and bottom,
+  // 31 px top at 96 dpi, scaled and rounded). Child windows have no frame.
+  void framedWindowRectangleIsTheOuterOne_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QRect>("outer");      // physical
+    QTest::addColumn<QPoint>("clientAt");  // physical top-left of the client area
+    QTest::addColumn<QSize>("client");     // physical
+    QTest::addColumn<QSize>("resizedClient");  // after SetWindowPos to 1004x700 outer
+    QTest::addRow("96 dpi") << QStringLiteral("standard") << QRect(100, 50, 1280, 720) << QPoint(108, 81)
+                            << QSize(1264, 681) << QSize(988, 661);
+    QTest::addRow("120 dpi") << QStringLiteral("medium") << QRect(2100, 50, 1600, 900) << QPoint(2110, 89)
+                             << QSize(1580, 851) << QSize(984, 651);
+    // Qt keeps whole logical units: a client height of 1021 physical pixels
+    // (680.67 units) would come back as 1022, so the table's height is one more.
+    QTest::addRow("144 dpi") << QStringLiteral("dense") << QRect(4100, 50, 1920, 1082) << QPoint(4112, 97)
+                             << QSize(1896, 1023) << QSize(980, 641);
+  }
+
+  void framedWindowRectangleIsTheOuterOne() {
+    QFETCH(QString, screen);
+    QFETCH(QRect, outer);
+    QFETCH(QPoint, clientAt);
+    QFETCH(QSize, client);
+    QFETCH(QSize, resizedClient);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = plainProcedure;
+    windowClass.lpszClassName = u"STANDIN_FRAMED_CLASS";
+    QVERIFY(RegisterClassW(&windowClass));
+    auto unregister = qScopeGuard([] { UnregisterClassW(u"STANDIN_FRAMED_CLASS", nullptr); });
+
+    HWND window = CreateWindowExW(0, u"STANDIN_FRAMED_CLASS", u"framed", WS_OVERLAPPEDWINDOW, outer.x(), outer.y(),
+                                  outer.width(), outer.height(), nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(window);
+    auto destroy = qScopeGuard([window] { DestroyWindow(window); });
+    QWidget* widget = velmora::win32::widgetFromWindow(window);
+    QCOMPARE(widget->screen(), screenNamed(screen));
+    QCOMPARE(clientSize(window), client);
+    const qreal ratio = widget->screen()->devicePixelRatio();
+    const QPoint origin = widget->screen()->geometry().topLeft();
+    QVERIFY(std::abs(origin.x() + (widget->x() - origin.x()) * ratio - clientAt.x()) < ratio);
+    QVERIFY(std::abs(origin.y() + (widget->y() - origin.y()) * ratio - clientAt.y()) < ratio);
+
+    QVERIFY(SetWindowPos(window, nullptr, 0, 0, 1004, 700, SWP_NOMOVE | SWP_NOZORDER));
+    QCOMPARE(clientSize(window), resizedClient);
+    QVERIFY(MoveWindow(window, outer.x(), outer.y(), outer.width(), outer.height(), TRUE));
+    QCOMPARE(clientSize(window), client);
+
+    // A child window's rectangle is its client area.
+    HWND child = CreateWindowExW(0, u"STANDIN_FRAMED_CLASS", u"child", WS_CHILD | WS_CAPTION, 0, 0, 300, 200, window,
+                                 nullptr, nullptr, nullptr);
+    QVERIFY(child);
+    QCOMPARE(clientSize(child), QSize(300, 200));
+    QVERIFY(MoveWindow(child, 0, 0, 420, 240, TRUE));
+    QCOMPARE(clientSize(child), QSize(420, 240));
+  }
+
+  // Moved to a screen of another density, the window is told an outer
+  // rectangle: its client area at the new density grown by the new frame.
+  // Applying it keeps the client area's logical size.
+  void dpiChangeSuggestsTheOuterRectangle_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<QSize>("suggested");
+    QTest::addColumn<QSize>("client");
+    // 1264x681 logical client (1280x720 outer at 96 dpi); frames of 10+10 x
+    // 39+10 at 120 dpi and 12+12 x 47+12 at 144 dpi.
+    QTest::addRow("to 120 dpi") << QStringLiteral("medium") << 2100 << QSize(1600, 900) << QSize(1580, 851);
+    QTest::addRow("to 144 dpi") << QStringLiteral("dense") << 4100 << QSize(1920, 1081) << QSize(1896, 1022);
+  }
+
+  void dpiChangeSuggestsTheOuterRectangle() {
+    QFETCH(QString, screen);
+    QFETCH(int, x);
+    QFETCH(QSize, suggested);
+    QFETCH(QSize, client);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = dpiFollowingProcedure;
+    windowClass.lpszClassName = u"STANDIN_DPI_CLASS";
+    QVERIFY(RegisterClassW(&windowClass));
+    auto unregister = qScopeGuard([] { UnregisterClassW(u"STANDIN_DPI_CLASS", nullptr); });
+    g_suggestedRectangles.clear();
+
+    HWND window = CreateWindowExW(0, u"STANDIN_DPI_CLASS", u"moving", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 1280,
+                                  720, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(window);
+    auto destroy = qScopeGuard([window] { DestroyWindow(window); });
+    QWidget* widget = velmora::win32::widgetFromWindow(window);
+    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QCOMPARE(widget->screen(), screenNamed(QStringLiteral("standard")));
+    QCOMPARE(clientSize(window), QSize(1264, 681));
+
+    QVERIFY(SetWindowPos(window, nullptr, x, 50, 1280, 720, SWP_NOZORDER));
+    QTRY_COMPARE(widget->screen(), screenNamed(screen));
+    QTRY_COMPARE(g_suggestedRectangles.size(), 1);
+    QCOMPARE(g_suggestedRectangles[0].size(), suggested);
+    QCOMPARE(widget->size(), QSize(1264, 681));
+    QCOMPARE(clientSize(window), client);
+    QCOMPARE(g_suggestedRectangles.size(), 1);  // applying it moved nothing further
   }
 
   // A parent console is an output somebody reads: a terminal, a file or a pipe.

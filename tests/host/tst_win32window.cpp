@@ -136,10 +136,12 @@ private Q_SLOTS:
     QCOMPARE(velmora::hostWindowProcedure(window.windowHandle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
                                           reinterpret_cast<LPARAM>(&suggested)),
              LRESULT(0));
-    QCOMPARE(widgetOf(window.windowHandle())->geometry(), QRect(200, 100, 1200, 800));
+    // The suggested rectangle is the outer one: the client area lies inside
+    // the frame (8, 31, 8, 8 at this offscreen screen's 96 dpi).
+    QCOMPARE(widgetOf(window.windowHandle())->geometry(), QRect(208, 131, 1184, 761));
     const RECT client = window.queryClientRect();
-    QCOMPARE(client.right - client.left, 1200);
-    QCOMPARE(client.bottom - client.top, 800);
+    QCOMPARE(client.right - client.left, 1184);
+    QCOMPARE(client.bottom - client.top, 761);
   }
 
   void childViewFollowsSizeAndGetsFocusOnActivation() {
@@ -150,12 +152,12 @@ private Q_SLOTS:
     window.embedChildView(win32::wrapWidget(child));
     QWidget* frame = widgetOf(window.windowHandle());
     QCOMPARE(child->parentWidget(), frame);
-    QCOMPARE(child->geometry(), QRect(0, 0, 640, 480));
+    QCOMPARE(child->geometry(), QRect(0, 0, 624, 441));  // 640x480 outer
 
     window.showHostWindow();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     QVERIFY(SetWindowPos(window.windowHandle(), nullptr, 0, 0, 800, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
-    QCOMPARE(child->geometry(), QRect(0, 0, 800, 500));
+    QCOMPARE(child->geometry(), QRect(0, 0, 784, 461));
 
     QVERIFY(QTest::qWaitForWindowActive(frame));
     QWidget elsewhere;  // another window takes the activation

@@ -29,12 +29,18 @@ bool FrameWidget::event(QEvent* event) {
       const qreal ratio = devicePixelRatioF();
       if (isWindow() && !qFuzzyCompare(ratio, m_ratio)) {
         m_ratio = ratio;
-        // Windows suggests the rectangle that keeps the window's logical size
-        // at the new density; in Qt that is the current geometry.
+        // Windows suggests the window rectangle that keeps the window's
+        // logical size at the new density: in Qt the client area keeps its
+        // geometry, and the frame is the one of the new density.
         const QRect logical = geometry();
-        RECT suggested{LONG(qRound(logical.x() * ratio)), LONG(qRound(logical.y() * ratio)),
-                       LONG(qRound((logical.x() + logical.width()) * ratio)),
-                       LONG(qRound((logical.y() + logical.height()) * ratio))};
+        const FrameMargins frame = frameMarginsOf(recordOfWidget(this), ratio);
+        // The size is scaled on its own (not as the difference of scaled
+        // edges), so that applying the rectangle gives back the same logical
+        // size.
+        const LONG left = LONG(qRound(logical.x() * ratio) - frame.left);
+        const LONG top = LONG(qRound(logical.y() * ratio) - frame.top);
+        RECT suggested{left, top, left + LONG(frame.left + qRound(logical.width() * ratio) + frame.right),
+                       top + LONG(frame.top + qRound(logical.height() * ratio) + frame.bottom)};
         const WORD dpi = WORD(qRound(96.0 * ratio));
         send(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
       }

@@ -1,5 +1,6 @@
 // Window classes, windows, the message queue and monitors, over Qt widgets.
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -80,9 +81,14 @@ void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!s.waitingLoops.empty()) s.waitingLoops.back()->quit();
 }
 
-// Moves and sizes a widget from physical values; `move`/`size` say which apply.
-void placeWidget(QWidget* widget, int x, int y, int width, int height, bool move, bool size) {
+// Moves and sizes a window from physical values; `move`/`size` say which
+// apply. x, y, width and height are the window rectangle: for a framed
+// top-level window that is the outer one, and the widget gets what is left
+// inside the frame.
+void placeWindow(WindowRecord* record, int x, int y, int width, int height, bool move, bool size) {
+  QWidget* widget = record->widget;
   const qreal r = ratioOf(widget);
+  const FrameMargins frame = frameMarginsOf(record, r);
   QRect geometry = widget->geometry();
   if (move) {
     if (widget->isWindow()) {
@@ -90,12 +96,17 @@ void placeWidget(QWidget* widget, int x, int y, int width, int height, bool move
       // window's current density until the window system reports the move
       // (WM_DPICHANGED), as on Windows.
       QScreen* target = screenFromMonitor(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST));
-      geometry.moveTopLeft(logicalPointOnScreen(target ? target : widget->screen(), QPoint(x, y)));
+      geometry.moveTopLeft(
+          logicalPointOnScreen(target ? target : widget->screen(), QPoint(x + frame.left, y + frame.top)));
     } else {
       geometry.moveTopLeft(QPoint(qRound(x / r), qRound(y / r)));
     }
   }
-  if (size) geometry.setSize(QSize(qRound(width / r), qRound(height / r)));
+  if (size) {
+    const int clientWidth = std::max(0, width - frame.left - frame.right);
+    const int clientHeight = std::max(0, height - frame.top - frame.bottom);
+    geometry.setSize(QSize(qRound(clientWidth / r), qRound(clientHeight / r)));
+  }
   widget->setGeometry(geometry);
 }
 
@@ -115,6 +126,19 @@ HWND handleOf(WindowRecord* record) { return record ? reinterpret_cast<HWND>(rec
 LRESULT sendToWindow(WindowRecord* record, UINT message, WPARAM wParam, LPARAM lParam) {
   if (record->procedure) return record->procedure(handleOf(record), message, wParam, lParam);
   return DefWindowProcW(handleOf(record), message, wParam, lParam);
+}
+
+// The host sizes its main window as on Windows: CreateWindowExW, SetWindowPos
+// and MoveWindow take the outer rectangle, frame and caption included, and
+// the client area is what remains. Qt's geometry of a window is its client
+// area and the real frame depends on the window manager, so a framed
+// top-level window gets Windows 10's fixed non-client margins instead (8 px
+// left, right and bottom, 31 px top at 96 dpi, scaled by the density), which
+// keeps the client sizes a program computes for Windows the same here.
+FrameMargins frameMarginsOf(const WindowRecord* record, qreal ratio) {
+  if (!record || (record->style & WS_CHILD) || !(record->style & (WS_CAPTION | WS_THICKFRAME))) return {};
+  if (!record->widget || !record->widget->isWindow()) return {};
+  return FrameMargins{qRound(8 * ratio), qRound(31 * ratio), qRound(8 * ratio), qRound(8 * ratio)};
 }
 
 qreal ratioOf(const QWidget* widget) {
@@ -266,8 +290,9 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
   record->className = classIt->second.name;
   record->procedure = classIt->second.info.lpfnWndProc;
   record->owned = true;
+  record->style = style;
   WindowRecord* raw = addRecord(std::move(record));
-  placeWidget(widget, x, y, width, height, true, true);
+  placeWindow(raw, x, y, width, height, true, true);
 
   CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
   if (!sendToWindow(raw, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
@@ -370,22 +395,23 @@ BOOL WINAPI GetClientRect(HWND window, RECT* rect) {
 // Z-order and activation do not change here in any case: Qt moves a window
 // without raising or activating it.
 BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
-  QWidget* widget = widgetFromWindow(window);
-  if (!widget) {
+  WindowRecord* record = recordOf(window);
+  if (!record || !record->widget) {
     setLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  placeWidget(widget, x, y, width, height, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
+  placeWindow(record, x, y, width, height, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
   return TRUE;
 }
 
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-  QWidget* widget = widgetFromWindow(window);
-  if (!widget) {
+  WindowRecord* record = recordOf(window);
+  if (!record || !record->widget) {
     setLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  placeWidget(widget, x, y, width, height, true, true);
+  QWidget* widget = record->widget;
+  placeWindow(record, x, y, width, height, true, true);
   if (repaint) widget->update();
   return TRUE;
 }
