@@ -68,37 +68,9 @@ QByteArray compactJson(const Value& value) {
 QString compactJsonText(const Value& value) { return QString::fromStdString(dumpCompact(value)); }
 
 Value parseJsonWithinNestingLimit(std::string_view text) {
-  // A scan of the brackets outside strings, before the reader builds anything.
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    switch (c) {
-      case '"':
-        inString = true;
-        break;
-      case '[':
-      case '{':
-        if (++depth > kJsonNestingLimit)
-          throw FormatError(QStringLiteral("The JSON text is nested deeper than %1 levels.").arg(kJsonNestingLimit));
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default:
-        break;
-    }
-  }
+  // The brackets are counted before the reader builds anything.
+  if (cloud::jsonTextNestsDeeperThan(text, kJsonNestingLimit))
+    throw FormatError(QStringLiteral("The JSON text is nested deeper than %1 levels.").arg(kJsonNestingLimit));
   return Value::parse(text);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,12 @@ bool isTimestamp(const Value& value);
 std::optional<QDateTime> timestampOf(const Value& value);
 // The time stamp in microseconds since 1970-01-01 UTC; none for any other value.
 std::optional<std::int64_t> timestampMicrosOf(const Value& value);
+
+// True when the JSON text opens more than `maxDepth` arrays and objects at
+// once. Brackets inside strings do not count; the text need not be valid JSON
+// (the parser judges that afterwards). Lets a reader refuse input whose value
+// would be too deep to copy or print before the parser builds anything.
+bool jsonTextNestsDeeperThan(std::string_view text, int maxDepth);
 
 // Conversions between the value model and Qt text.
 inline std::string toStd(const QString& text) { return text.toStdString(); }
