@@ -4,10 +4,12 @@
 #include <coroutine>
 #include <limits>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtCore/QStringDecoder>
+#include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
@@ -153,6 +155,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  // Credentials one caller gave (user info in a URL) are never sent along
+  // with another caller's request to the same host.
+  networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
   for (const auto& [name, value] : request.headers)
     networkRequest.setRawHeader(name, value);
 
@@ -242,9 +247,25 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   co_return response;
 }
 
+HttpClient& HttpClient::shared() {
+  thread_local QPointer<HttpClient> client;
+  if (!client) {
+    client = new HttpClient;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+      // Calls still running at quit end with an error while the event loop
+      // and their callers are still there; the client goes with the application.
+      client->setParent(application);
+      connect(application, &QCoreApplication::aboutToQuit, client, &HttpClient::close);
+    } else if (QThread* thread = QThread::currentThread(); thread && application) {
+      connect(thread, &QThread::finished, client, &QObject::deleteLater);
+    }
+  }
+  return *client;
+}
+
 QCoro::Task<HttpResponse> HttpClient::sendOnce(HttpRequest request) {
-  HttpClient client;
-  co_return co_await client.send(std::move(request));
+  co_return co_await shared().send(std::move(request));
 }
 
 }  // namespace velmora

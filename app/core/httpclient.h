@@ -1,6 +1,7 @@
 #pragma once
 // HTTP client of the application: one request at a time per call, with a
-// time-out of its own.
+// time-out of its own. One shared client per thread (shared()) keeps its
+// connections alive, so calls to one host reuse them.
 
 #include <chrono>
 #include <functional>
@@ -66,7 +67,13 @@ public:
   // A lower limit for this client's replies (0 or less: kMaxReplyBytes).
   void setMaxReplyBytes(qint64 bytes);
 
-  // A one-off request through a client made and released around it.
+  // This thread's shared client, made on first use. In the application's
+  // thread it closes when the application is about to quit (running calls end
+  // with a ConnectionError) and is destroyed with the application; in another
+  // thread it is destroyed when that thread finishes. Do not close it or lower
+  // its reply limit: every caller of the thread uses it.
+  static HttpClient& shared();
+  // A request through this thread's shared client (connections are reused).
   static QCoro::Task<HttpResponse> sendOnce(HttpRequest request);
 
   // Shown every request as it is sent (tests read the configured deadline);

@@ -194,9 +194,7 @@ QCoro::Task<Value> searchMedia(int offset, bool ongoingOnly, const QString& quer
                                  .arg(offset)
                                  .arg(ongoingOnly ? QStringLiteral("true") : QStringLiteral("false"));
   const QUrl url = buildStudioUri("/media/search?" + parameters);
-  HttpClient client;  // this call's own client, closed when the call ends
-  const HttpResponse response = co_await client.send(makeRequest("GET", url, token, 20s));
-  client.close();
+  const HttpResponse response = co_await HttpClient::sendOnce(makeRequest("GET", url, token, 20s));
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not search the complete media library."), response.status);
   Value result = decodeJson(response);
@@ -276,9 +274,8 @@ QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
   const QString token = co_await requireIdToken(kSignInAgainToContinue);
   Value body = Value::object();
   body["email"] = cloud::toStd(email.trimmed().toLower());
-  HttpClient client;  // this call's own client, closed when the call ends
-  const HttpResponse response = co_await client.send(makeRequest("POST", buildStudioUri("/moderators"), token, 30s, body));
-  client.close();
+  const HttpResponse response =
+      co_await HttpClient::sendOnce(makeRequest("POST", buildStudioUri("/moderators"), token, 30s, body));
 
   if (!isSuccess(response.status)) {
     QString message = QStringLiteral("Could not create the moderator account.");

@@ -46,12 +46,14 @@ void ScriptedHttpServer::reset() {
   m_script.clear();
   m_routes.clear();
   m_requests.clear();
+  m_connectionCount = 0;
   m_default = ScriptedReply{};
 }
 
 void ScriptedHttpServer::onNewConnection() {
   while (QTcpSocket* socket = m_server.nextPendingConnection()) {
     socket->setParent(this);
+    ++m_connectionCount;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   }

@@ -82,6 +82,8 @@ public:
 
   const QList<RecordedRequest>& requests() const { return m_requests; }
   int requestCount() const { return int(m_requests.size()); }
+  // TCP connections accepted since the server started or was last reset.
+  int connectionCount() const { return m_connectionCount; }
   RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest{} : m_requests.last(); }
 
 private:
@@ -94,6 +96,7 @@ private:
   QList<std::pair<QByteArray, ScriptedReply>> m_routes;
   ScriptedReply m_default;
   QList<RecordedRequest> m_requests;
+  int m_connectionCount = 0;
 };
 
 }  // namespace velmora::testing

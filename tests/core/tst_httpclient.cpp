@@ -1,5 +1,7 @@
 #include "tst_httpclient.h"
 
+#include <memory>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
@@ -299,6 +301,55 @@ void HttpClientTest::destroyingTheClientEndsRunningRequests() {
   QVERIFY2(outcome.failedWith<ConnectionError>(), qPrintable(outcome.describe()));
   QVERIFY(elapsed.elapsed() < 2000);
   QVERIFY(!resumedDuringDeletion);
+}
+
+// The shared client keeps its connection alive: a second call to the same
+// server goes over the connection of the first. A server of its own, so no
+// connection of an earlier test is counted or reused.
+void HttpClientTest::callsInARowReuseOneConnection() {
+  QCOMPARE(&HttpClient::shared(), &HttpClient::shared());
+  ScriptedHttpServer server;
+  server.setDefaultReply(ScriptedReply::json(200, R"({"role":"moderator"})"));
+  for (const QByteArray& method : {QByteArray("GET"), QByteArray("GET"), QByteArray("PUT")}) {
+    HttpRequest request = get(server.origin() + QStringLiteral("/api/studio/me"), 8000ms);
+    request.method = method;
+    if (method == "PUT")
+      request.body = QByteArray(R"({"active":true})");
+    const auto outcome = awaitTask(HttpClient::sendOnce(std::move(request)));
+    QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+    QCOMPARE(outcome.value->status, 200);
+  }
+  QCOMPARE(server.requestCount(), 3);
+  QCOMPARE(server.connectionCount(), 1);
+}
+
+// A call that timed out, or whose caller dropped it before the reply came,
+// leaves the shared client working: the late reply lands nowhere and the next
+// call gets its own reply.
+void HttpClientTest::sharedClientOutlivesFailedAndAbandonedCalls() {
+  ScriptedHttpServer server;
+  server.setReplyFor("/silent", ScriptedReply::silent());
+  ScriptedReply late = ScriptedReply::json(200, R"({"late":true})");
+  late.dripIntervalMs = 20;
+  late.dripPieceBytes = 4;
+  server.setReplyFor("/late", late);
+  server.setDefaultReply(ScriptedReply::json(200, R"({"ok":true})"));
+
+  const auto timedOut = awaitTask(HttpClient::sendOnce(get(server.origin() + QStringLiteral("/silent"), 100ms)));
+  QVERIFY2(timedOut.failedWith<TimeoutError>(), qPrintable(timedOut.describe()));
+
+  {
+    // The caller goes away with the call in flight.
+    auto dropped = std::make_unique<QCoro::Task<HttpResponse>>(
+        HttpClient::sendOnce(get(server.origin() + QStringLiteral("/late"), 5000ms)));
+    QTRY_VERIFY(server.requestCount() == 2);
+  }
+  QTest::qWait(300);  // the late reply has come in full meanwhile
+
+  const auto next = awaitTask(HttpClient::sendOnce(get(server.origin() + QStringLiteral("/next"), 5000ms)));
+  QVERIFY2(next.ok(), qPrintable(next.describe()));
+  QCOMPARE(next.value->body, QByteArray(R"({"ok":true})"));
+  QVERIFY(!HttpClient::shared().isClosed());
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -30,4 +30,6 @@ private Q_SLOTS:
   void oversizedReplyFailsClearly_data();
   void oversizedReplyFailsClearly();
   void destroyingTheClientEndsRunningRequests();
+  void callsInARowReuseOneConnection();
+  void sharedClientOutlivesFailedAndAbandonedCalls();
 };
