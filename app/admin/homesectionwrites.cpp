@@ -1,5 +1,7 @@
 #include "homesectionwrites.h"
 
+#include "media/mediaopening.h"
+
 #include <coroutine>
 #include <functional>
 #include <set>
@@ -157,21 +159,6 @@ QCoro::Task<void> setSectionDirectly(QString path, Value fields) {
 
 }  // namespace
 
-QString failureTextForm(std::exception_ptr error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const MessageError& e) {
-    return e.message();
-  } catch (const cloud::CloudError& e) {
-    return QString::fromUtf8(e.what());
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("Unknown error");
-}
-
 QCoro::Task<void> addGenreSection(StudioConsoleState& console, std::shared_ptr<MessageSink> messages) {
   const QString typed = console.newGenre.text();
   const QString name = typed.trimmed();
@@ -251,7 +238,7 @@ QCoro::Task<void> syncMediaGenreSections(std::shared_ptr<MessageSink> messages) 
     if (count > 0) co_await batch->commit();
     tell(messages, count > 0 ? mediaGenresLoadedText(count) : mediaGenresListedText());
   } catch (...) {
-    tell(messages, genreSyncFailedText(failureTextForm(std::current_exception())));
+    tell(messages, genreSyncFailedText(errorTextForm(std::current_exception())));
   }
 }
 

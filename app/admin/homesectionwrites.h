@@ -65,9 +65,4 @@ QCoro::Task<void> renameHomeSection(HomeSection section, QString title);
 // Deletes the row's document (genre rows only). Never throws.
 QCoro::Task<void> deleteHomeSection(HomeSection section, std::shared_ptr<MessageSink> messages);
 
-// The text form of an error, as the sync and the settings save write it into
-// a longer text: a message error's message, a cloud error's
-// "[plugin/code] message", else what() of the error.
-QString failureTextForm(std::exception_ptr error);
-
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "medialibrarystate.h"
 
+#include "mediaopening.h"
+
 #include <cmath>
 
 #include "errors.h"
@@ -53,15 +55,7 @@ QString deleteConfirmationText(const QString& title) {
 QString deletedMessageText(const QString& title) { return QStringLiteral("Deleted \"%1\".").arg(title); }
 
 QString failureText(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const MessageError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("Unknown error");
+  return error ? errorTextForm(error) : QStringLiteral("Unknown error");
 }
 
 MediaLibraryState::MediaLibraryState(bool ongoingOnly, MediaLibraryBackend backend, QObject* parent)

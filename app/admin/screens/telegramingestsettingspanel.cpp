@@ -1,5 +1,7 @@
 #include "telegramingestsettingspanel.h"
 
+#include "media/mediaopening.h"
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -317,7 +319,7 @@ QCoro::Task<void> TelegramIngestSettingsPanel::saveTelegramSettings() {
     co_await database->setDocument(path, fields, merge);
     outcome = telegramSettingsSavedText();
   } catch (...) {
-    outcome = telegramSettingsSaveFailedText(failureTextForm(std::current_exception()));
+    outcome = telegramSettingsSaveFailedText(errorTextForm(std::current_exception()));
   }
   if (messages) messages->showMessage(outcome);
   if (self) self->setSaving(false);
