@@ -23,18 +23,6 @@ QString toJpegDataUrl(const QByteArray& jpeg) {
   return text;
 }
 
-QByteArray encodeJpeg(const QImage& image, int quality) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(quality);
-  if (!writer.write(image)) {
-    throw FormatError(posterNotSupportedText());
-  }
-  return bytes;
-}
-
 // Working memory of a decoded image: the pipeline scales and encodes in
 // 32-bit pixels, whatever depth the file stores.
 bool exceedsAllocationLimit(const QSize& size) {
@@ -119,18 +107,32 @@ QSize posterRungSize(const QSize& upright, int side) {
   return {scaledSide(upright.width(), side, longer), scaledSide(upright.height(), side, longer)};
 }
 
+QByteArray encodePosterJpeg(const QImage& image, int quality) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(quality);
+  if (!writer.write(image)) {
+    throw FormatError(posterNotSupportedText());
+  }
+  return bytes;
+}
+
 QString posterNotSupportedText() {
   return QStringLiteral("The selected poster is not a supported image.");
 }
 
-QString reencodePosterImage(const QByteArray& bytes) {
+QString reencodePosterImage(const QByteArray& bytes) { return reencodePosterImage(bytes, encodePosterJpeg); }
+
+QString reencodePosterImage(const QByteArray& bytes, const PosterJpegEncoder& encode) {
   const UprightImage decoded = decodeUpright(bytes);
   const QImage& upright = decoded.image;
   const QSize fullSize = decoded.fullSize;
   const int longer = std::max(fullSize.width(), fullSize.height());
 
   if (bytes.size() <= kPosterSizeBound && longer <= kPosterSideBound) {
-    return toJpegDataUrl(encodeJpeg(upright, kPosterPlainQuality));
+    return toJpegDataUrl(encode(upright, kPosterPlainQuality));
   }
 
   QByteArray last;
@@ -141,7 +143,7 @@ QString reencodePosterImage(const QByteArray& bytes) {
     const bool keepsUpright = side >= longer;
     if (keepsUpright && uprightTried) {
       // The same pixels were already tried at every quality and did not fit;
-      // the encoder is deterministic, so `last` is what this rung would give.
+      // a JPEG encoder is deterministic, so `last` is what this rung would give.
       continue;
     }
     const QImage candidate =
@@ -149,7 +151,7 @@ QString reencodePosterImage(const QByteArray& bytes) {
                      : upright.scaled(posterRungSize(fullSize, side), Qt::IgnoreAspectRatio,
                                       Qt::SmoothTransformation);
     for (const int quality : kPosterLadderQualities) {
-      last = encodeJpeg(candidate, quality);
+      last = encode(candidate, quality);
       if (last.size() <= kPosterSizeBound) {
         return toJpegDataUrl(last);
       }

@@ -2,11 +2,15 @@
 // Poster and ad images: any picked image becomes a bounded JPEG held as
 // data-URL text ("data:image/jpeg;base64," + base64 of the JPEG).
 
+#include <functional>
+
 #include <QtCore/QByteArray>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
 #include "core/errors.h"
+
+class QImage;
 
 namespace velmora {
 
@@ -36,6 +40,18 @@ public:
 // bytes that are no decodable image, PosterTooLargeError (a FormatError with
 // the same text) for an image above the reader's allocation limit.
 QString reencodePosterImage(const QByteArray& bytes);
+
+// The JPEG encode of one try: the candidate image and a quality in, the JPEG
+// file's bytes out. Throws FormatError when the image cannot be encoded.
+using PosterJpegEncoder = std::function<QByteArray(const QImage& image, int quality)>;
+
+// The codec's own JPEG encoder, which keeps its defaults but the quality.
+QByteArray encodePosterJpeg(const QImage& image, int quality);
+
+// reencodePosterImage() with every try encoded by `encode` instead of the
+// codec's encoder: the choice among the tries depends only on the sizes the
+// encoder hands back.
+QString reencodePosterImage(const QByteArray& bytes, const PosterJpegEncoder& encode);
 
 // Image text in, image text out. A "data:image/..." URL is decoded and
 // re-encoded; anything else, and any data URL that does not decode (bad

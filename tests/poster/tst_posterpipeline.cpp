@@ -17,6 +17,23 @@ struct Try {
   int quality;
 };
 
+// An encoder that writes no JPEG: it notes each try as "<width>x<height>@<quality>"
+// and hands back that note padded to 307,201 bytes, one above the bound, or to
+// exactly 307,200 for the try named `fits`. Which try comes back then shows in
+// the returned bytes, whatever a real encoder would make of the pixels.
+struct SizedEncoder {
+  QString fits;
+  QStringList tries;
+
+  QByteArray operator()(const QImage& image, int quality) {
+    const QString name = QStringLiteral("%1x%2@%3").arg(image.width()).arg(image.height()).arg(quality);
+    tries.append(name);
+    QByteArray bytes = name.toLatin1();
+    bytes.resize(name == fits ? 307'200 : 307'201, ' ');
+    return bytes;
+  }
+};
+
 QImage candidateFor(const QImage& upright, int side) {
   if (side == 0 || side >= std::max(upright.width(), upright.height())) {
     return upright;
@@ -131,6 +148,78 @@ private Q_SLOTS:
     const QByteArray result = jpegOfDataUrl(reencodePosterImage(input));
     QVERIFY(result.size() > kPosterSizeBound);
     QCOMPARE(result, jpeg(QImage::fromData(input, "jpeg"), 82));
+  }
+
+  // The ladder's rungs and qualities in their order, and what comes back when
+  // no try fits: the last one, at 640 pixels and quality 48, above the bound.
+  void ladderTries_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("fits");  // the try whose encoding is exactly 307,200 bytes; empty: none
+    QTest::addColumn<QStringList>("tries");
+    QTest::addColumn<QString>("returned");
+
+    const QStringList wide = {
+        QStringLiteral("960x480@72"), QStringLiteral("960x480@60"), QStringLiteral("960x480@48"),
+        QStringLiteral("800x400@72"), QStringLiteral("800x400@60"), QStringLiteral("800x400@48"),
+        QStringLiteral("640x320@72"), QStringLiteral("640x320@60"), QStringLiteral("640x320@48")};
+    const QByteArray wideInput = encode(gradientImage(QSize(2000, 1000)), "png");
+    QTest::addRow("nothing fits: the 640/48 try") << wideInput << QString() << wide << QStringLiteral("640x320@48");
+    QTest::addRow("exactly the bound on the first try") << wideInput << QStringLiteral("960x480@72")
+                                                        << wide.mid(0, 1) << QStringLiteral("960x480@72");
+    QTest::addRow("quality before side: fits at 800/60") << wideInput << QStringLiteral("800x400@60")
+                                                         << wide.mid(0, 5) << QStringLiteral("800x400@60");
+    QTest::addRow("fits only at 640/48") << wideInput << QStringLiteral("640x320@48") << wide
+                                         << QStringLiteral("640x320@48");
+
+    const QStringList narrow = {
+        QStringLiteral("960x319@72"), QStringLiteral("960x319@60"), QStringLiteral("960x319@48"),
+        QStringLiteral("800x266@72"), QStringLiteral("800x266@60"), QStringLiteral("800x266@48"),
+        QStringLiteral("640x213@72"), QStringLiteral("640x213@60"), QStringLiteral("640x213@48")};
+    QTest::addRow("1001x333, nothing fits") << encode(gradientImage(QSize(1001, 333)), "png") << QString() << narrow
+                                            << QStringLiteral("640x213@48");
+
+    // Within both bounds: one encode at 82, returned even above the bound.
+    const QImage plain = gradientImage(QSize(960, 540));
+    QTest::addRow("within both bounds: one encode at 82")
+        << paddedPng(plain, 307'200) << QString() << QStringList{QStringLiteral("960x540@82")}
+        << QStringLiteral("960x540@82");
+    QTest::addRow("one byte above the bound: the ladder, not resized")
+        << paddedPng(plain, 307'201) << QString()
+        << QStringList{QStringLiteral("960x540@72"), QStringLiteral("960x540@60"), QStringLiteral("960x540@48"),
+                       QStringLiteral("800x450@72"), QStringLiteral("800x450@60"), QStringLiteral("800x450@48"),
+                       QStringLiteral("640x360@72"), QStringLiteral("640x360@60"), QStringLiteral("640x360@48")}
+        << QStringLiteral("640x360@48");
+  }
+  void ladderTries() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, fits);
+    QFETCH(QStringList, tries);
+    QFETCH(QString, returned);
+
+    SizedEncoder encoder{fits, {}};
+    const QString dataUrl =
+        reencodePosterImage(input, [&encoder](const QImage& image, int quality) { return encoder(image, quality); });
+    QCOMPARE(encoder.tries, tries);
+    const QByteArray bytes = jpegOfDataUrl(dataUrl);
+    QCOMPARE(bytes.size(), returned == fits ? 307'200 : 307'201);
+    QCOMPARE(QString::fromLatin1(bytes).trimmed(), returned);
+  }
+
+  // An image no rung resizes: every try is of its own 500x300 pixels, in the
+  // order of the qualities, and the quality-48 encoding comes back.
+  void ladderNeverResizesASmallImage() {
+    SizedEncoder encoder;
+    const QString dataUrl =
+        reencodePosterImage(paddedPng(noiseImage(QSize(500, 300), 127), 600'000),
+                            [&encoder](const QImage& image, int quality) { return encoder(image, quality); });
+    QVERIFY(encoder.tries.size() >= 3);
+    for (qsizetype i = 0; i < encoder.tries.size(); ++i) {
+      const QString expected =
+          QStringLiteral("500x300@") + QString::number(QList<int>{72, 60, 48}.at(i % 3));
+      QCOMPARE(encoder.tries.at(i), expected);
+    }
+    QCOMPARE(QString::fromLatin1(jpegOfDataUrl(dataUrl)).trimmed(),
+             QStringLiteral("500x300@48"));
   }
 
   void storedOrientation_data() {
