@@ -7,6 +7,7 @@
 
 #ifndef Q_MOC_RUN
 #include <coroutine>
+#include <utility>
 
 #include <qcoro/qcorotimer.h>
 #endif
@@ -53,6 +54,25 @@ QCoro::Task<void> waitForGate(std::shared_ptr<SaveCall::State> state) { co_await
 class FakeTarget final : public SaveTarget {
 public:
   enum class Mode { manual, immediate, throwOnStart };
+
+  FakeTarget() = default;
+  FakeTarget(const FakeTarget&) = delete;
+  FakeTarget& operator=(const FakeTarget&) = delete;
+  // Like the program's targets (their HTTP clients end every request still
+  // running when destroyed), a save the test left unfinished ends with a
+  // connection error, resumed from the event loop rather than from inside the
+  // destruction of the queue that owns this target.
+  ~FakeTarget() override {
+    for (const SaveCall& call : calls) {
+      const std::shared_ptr<SaveCall::State> state = call.state;
+      if (state->done || !state->waiter)
+        continue;
+      state->done = true;
+      state->error = std::make_exception_ptr(ConnectionError(QStringLiteral("save target destroyed")));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [state] { std::exchange(state->waiter, {}).resume(); }, Qt::QueuedConnection);
+    }
+  }
 
   QString newDocumentId() override { return QStringLiteral("new-%1").arg(++m_ids); }
 
@@ -138,6 +158,7 @@ private Q_SLOTS:
   void cleanup() {
     m_queue.reset();
     m_clock.reset();
+    FakeSaveClock::settle();  // saves left running end now
   }
 
   void startsAndRegistersBeforeReturning() {
