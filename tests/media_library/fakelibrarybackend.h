@@ -86,6 +86,16 @@ inline QCoro::Task<MediaTotals> totalsReply(CallPtr call) {
 
 class FakeLibraryBackend {
 public:
+  FakeLibraryBackend() = default;
+  FakeLibraryBackend(const FakeLibraryBackend&) = delete;
+  FakeLibraryBackend& operator=(const FakeLibraryBackend&) = delete;
+  // A call the test left unsettled fails now, as the program's requests end
+  // at their deadline at the latest. The library state that made it is gone
+  // by then (it is declared after the fake) and drops the outcome.
+  ~FakeLibraryBackend() {
+    for (const CallPtr& call : m_calls) call->fail(QStringLiteral("The test ended before the reply."));
+  }
+
   // Settles a call as soon as it is made, when set.
   std::function<void(PendingCall&)> autoReply;
 
