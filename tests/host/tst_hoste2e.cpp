@@ -225,8 +225,9 @@ private Q_SLOTS:
     sendCloseRequest(c, window);
     QVERIFY(program.waitForFinished(10000));
     output += program.readAllStandardOutput();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const QByteArray errors = program.readAllStandardError();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit, errors.constData());
+    QVERIFY2(program.exitCode() == 0, errors.constData());
     if (testApplication) QVERIFY2(output.contains("ROOT_DESTROYED"), output.constData());
   }
 
