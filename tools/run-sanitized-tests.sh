@@ -3,8 +3,11 @@
 # into build-asan/ (-DVELMORA_SANITIZE=ON), starts the local stack, runs every
 # test under CTest with the sanitizers set to stop at the first fault, and
 # stops the stack again. Extra arguments go to ctest (for example -R tst_engine).
+# Each test may take 900 s there instead of 300 s (cmake/VelmoraTargets.cmake);
+# the stack's ports follow VELMORA_AUTH_PORT, VELMORA_FIRESTORE_PORT and
+# VELMORA_STUDIO_PORT as for devstack/stack.sh.
 #
-# Leaks inside Qt's own caches and fontconfig are suppressed by the named
+# Leaks that Qt keeps through fontconfig and libdbus are suppressed by the named
 # entries of tools/lsan.supp; leaks of this project's code are reported.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,4 +30,4 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1:detect_
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 cd "$build"
-ctest --output-on-failure -j "${VELMORA_TEST_JOBS:-4}" --timeout 900 "$@"
+ctest --output-on-failure -j "${VELMORA_TEST_JOBS:-4}" "$@"
