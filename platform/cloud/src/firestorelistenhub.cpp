@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 
 #include "firestoreclient.h"
 #include "firestorecodec.h"
+#include "firestorelistenchannel.h"
 
 namespace cloud {
 
@@ -31,6 +33,12 @@ bool isPerDocumentError(const QString& code) {
 
 void eraseId(std::vector<quint64>& ids, quint64 id) { ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end()); }
 
+Q_LOGGING_CATEGORY(lcStreams, "velmora.cloud.streams")
+
+// Keys of the channel's targets: documents and queries apart.
+QString documentKey(const QString& path) { return u'd' + path; }
+QString queryTargetKey(const QString& key) { return u'q' + key; }
+
 }  // namespace
 
 FirestoreListenHub::FirestoreListenHub(FirestoreClient& client)
@@ -46,10 +54,116 @@ void FirestoreListenHub::setInterval(std::chrono::milliseconds interval) {
   m_interval = std::clamp(interval, std::chrono::milliseconds{1},
                           std::chrono::milliseconds{std::numeric_limits<int>::max()});
   m_timer->setInterval(m_interval);
+  if (m_channel) m_channel->setRetryInterval(m_interval);
+}
+
+FirestoreListenChannel& FirestoreListenHub::channel() {
+  if (m_channel) return *m_channel;
+  FirestoreListenChannel::Handlers handlers;
+  handlers.onDocument = [this](const QString& key, const DocumentSnapshot& snapshot) {
+    applyDocument(key.mid(1), m_nextSequence++, snapshot);
+  };
+  handlers.onQuery = [this](const QString& key, const QuerySnapshot& snapshot) {
+    applyQuery(key.mid(1), m_nextSequence++, snapshot);
+  };
+  handlers.onTargetFailed = [this](const QString& key, const CloudError& error) {
+    if (key.startsWith(u'd')) {
+      failDocument(key.mid(1), m_nextSequence++, error);
+    } else {
+      failQuery(key.mid(1), m_nextSequence++, error);
+    }
+  };
+  handlers.onChannelFailed = [this](const CloudError& error) {
+    const QPointer<FirestoreListenHub> self(this);
+    QStringList paths;
+    for (const auto& [path, watch] : m_documents) paths.append(path);
+    QStringList keys;
+    for (const auto& [key, watch] : m_queries) keys.append(key);
+    for (const QString& path : paths) {
+      failDocument(path, m_nextSequence++, error);
+      if (!self) return;
+    }
+    for (const QString& key : keys) {
+      failQuery(key, m_nextSequence++, error);
+      if (!self) return;
+    }
+  };
+  handlers.onUnusable = [this](const CloudError& error) { fallBackToPolling(error); };
+  m_channel = std::make_unique<FirestoreListenChannel>(
+      m_client.emulatorHost(), m_client.databaseName(), [client = &m_client] { return client->idToken(); },
+      std::move(handlers));
+  m_channel->setRetryInterval(m_interval);
+  m_channel->setFallbackAllowed(m_transport == StreamTransport::Automatic);
+  return *m_channel;
+}
+
+void FirestoreListenHub::dropChannel() {
+  if (!m_channel) return;
+  m_pastListenRequests += m_channel->counters().streamsOpened + m_channel->counters().requestsSent;
+  m_pastListenDocuments += m_channel->counters().documentsReceived;
+  // It may be calling us right now: let it go once its call has returned.
+  m_channel.release()->deleteLater();
+}
+
+quint64 FirestoreListenHub::listenRequestCount() const {
+  return m_pastListenRequests +
+         (m_channel ? m_channel->counters().streamsOpened + m_channel->counters().requestsSent : 0);
+}
+
+quint64 FirestoreListenHub::listenDocumentCount() const {
+  return m_pastListenDocuments + (m_channel ? m_channel->counters().documentsReceived : 0);
+}
+
+void FirestoreListenHub::fallBackToPolling(const CloudError& error) {
+  if (m_fellBack) return;
+  m_fellBack = true;
+  // Chosen once per client, told once; the host is no secret, the token
+  // never appears here.
+  qCInfo(lcStreams).noquote() << QStringLiteral(
+                                     "The database's Listen channel at %1 could not be opened (%2); snapshot streams "
+                                     "poll over REST every %3 ms instead.")
+                                     .arg(m_client.emulatorHost().isEmpty() ? QStringLiteral("firestore.googleapis.com")
+                                                                            : m_client.emulatorHost(),
+                                          error.code())
+                                     .arg(m_interval.count());
+  dropChannel();
+  readEverything();
+}
+
+void FirestoreListenHub::readEverything() {
+  for (const auto& [path, watch] : m_documents) m_pendingDocuments.insert(path);
+  for (const auto& [key, watch] : m_queries) m_pendingQueries.insert(key);
+  scheduleFlush();
+  updateTimer();
+}
+
+void FirestoreListenHub::setTransport(StreamTransport transport) {
+  if (transport == m_transport && !m_fellBack) return;
+  const bool wasListening = listening();
+  m_transport = transport;
+  m_fellBack = false;
+  if (transport == StreamTransport::Polling) {
+    if (wasListening) {
+      dropChannel();
+      readEverything();
+    }
+    return;
+  }
+  if (m_channel) {
+    m_channel->setFallbackAllowed(transport == StreamTransport::Automatic);
+    return;
+  }
+  for (const auto& [path, watch] : m_documents) channel().listenDocument(documentKey(path), path);
+  for (const auto& [key, watch] : m_queries) channel().listenQuery(queryTargetKey(key), watch.query);
+  updateTimer();
+}
+
+void FirestoreListenHub::credentialsChanged() {
+  if (m_channel) m_channel->credentialsChanged();
 }
 
 void FirestoreListenHub::updateTimer() {
-  const bool needed = !m_documentListeners.empty() || !m_queryListeners.empty();
+  const bool needed = !listening() && (!m_documentListeners.empty() || !m_queryListeners.empty());
   if (needed && !m_timer->isActive()) m_timer->start();
   if (!needed && m_timer->isActive()) m_timer->stop();
 }
@@ -70,8 +184,10 @@ quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QOb
   listener.delivery.hasContext = context != nullptr;
   listener.delivery.onError = std::move(onError);
   listener.onSnapshot = std::move(onSnapshot);
-  m_documents[path].listeners.push_back(id);
+  DocumentWatch& watch = m_documents[path];
+  watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
+  if (watch.listeners.size() == 1 && listening()) channel().listenDocument(documentKey(path), path);
   // The first snapshot comes from the latest read of the document when there
   // is one, else from a read made at once (together with the other new streams).
   m_newDocuments.insert(path);
@@ -98,6 +214,7 @@ quint64 FirestoreListenHub::addQueryListener(const Query& query, QObject* contex
   }
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
+  if (watch.listeners.size() == 1 && listening()) channel().listenQuery(queryTargetKey(key), query);
   m_newQueries.insert(key);
   scheduleFlush();
   updateTimer();
@@ -109,7 +226,10 @@ void FirestoreListenHub::removeListener(quint64 id) {
     const auto watch = m_documents.find(it->second.path);
     if (watch != m_documents.end()) {
       eraseId(watch->second.listeners, id);
-      if (watch->second.listeners.empty()) m_documents.erase(watch);
+      if (watch->second.listeners.empty()) {
+        if (m_channel) m_channel->unlisten(documentKey(watch->first));
+        m_documents.erase(watch);
+      }
     }
     disconnect(it->second.delivery.contextGone);
     m_documentListeners.erase(it);
@@ -117,7 +237,10 @@ void FirestoreListenHub::removeListener(quint64 id) {
     const auto watch = m_queries.find(query->second.key);
     if (watch != m_queries.end()) {
       eraseId(watch->second.listeners, id);
-      if (watch->second.listeners.empty()) m_queries.erase(watch);
+      if (watch->second.listeners.empty()) {
+        if (m_channel) m_channel->unlisten(queryTargetKey(watch->first));
+        m_queries.erase(watch);
+      }
     }
     disconnect(query->second.delivery.contextGone);
     m_queryListeners.erase(query);
@@ -126,6 +249,8 @@ void FirestoreListenHub::removeListener(quint64 id) {
 }
 
 void FirestoreListenHub::refreshAfterWrite(const QStringList& documentPaths) {
+  // On the Listen channel the change arrives by itself.
+  if (listening()) return;
   for (const QString& path : documentPaths) {
     if (m_documents.count(path)) m_pendingDocuments.insert(path);
     const QString collection = firestore::parentCollectionOf(path);
@@ -155,7 +280,7 @@ void FirestoreListenHub::flushPending() {
     const auto watch = m_documents.find(path);
     if (watch == m_documents.end()) continue;
     if (!watch->second.latest) {
-      readDocuments.insert(path);
+      if (!listening()) readDocuments.insert(path);  // else its target's first snapshot comes
       continue;
     }
     const DocumentSnapshot latest = *watch->second.latest;
@@ -169,7 +294,7 @@ void FirestoreListenHub::flushPending() {
     const auto watch = m_queries.find(key);
     if (watch == m_queries.end()) continue;
     if (!watch->second.latest) {
-      readQueries.insert(key);
+      if (!listening()) readQueries.insert(key);
       continue;
     }
     const QuerySnapshot latest = *watch->second.latest;
@@ -177,6 +302,7 @@ void FirestoreListenHub::flushPending() {
     if (!self) return;
   }
 
+  if (listening()) return;
   QStringList paths;
   for (const QString& path : readDocuments) {
     if (m_documents.count(path)) paths.append(path);
