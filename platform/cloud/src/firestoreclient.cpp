@@ -157,15 +157,27 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
   const QPointer<FirestoreClient> self(this);
   Value body = Value::object();
   body["writes"] = std::move(writes);
-  const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
-  // A commit is confirmed by its commit time; anything else (a list, an
-  // empty object from a proxy) says nothing about whether the writes landed.
-  const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
-  if (!reply.is_object() || commitTime == reply.end() || !commitTime->is_string()) throw firestore::malformedReply();
-  if (const auto results = reply.find("writeResults"); results != reply.end() && !results->is_array()) {
-    throw firestore::malformedReply();
+  // The writer hears that its write completed before its streams show it,
+  // as with polling, even when the Listen channel brings the change first.
+  m_hub->beginWrite(written);
+  std::exception_ptr failure;
+  try {
+    const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
+    // A commit is confirmed by its commit time; anything else (a list, an
+    // empty object from a proxy) says nothing about whether the writes landed.
+    const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
+    if (!reply.is_object() || commitTime == reply.end() || !commitTime->is_string()) throw firestore::malformedReply();
+    if (const auto results = reply.find("writeResults"); results != reply.end() && !results->is_array()) {
+      throw firestore::malformedReply();
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
-  if (self) m_hub->refreshAfterWrite(written);
+  if (self) {
+    m_hub->endWrite(written);
+    if (!failure) m_hub->refreshAfterWrite(written);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments(QStringList paths) {

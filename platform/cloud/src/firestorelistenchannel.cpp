@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
@@ -21,6 +22,8 @@ namespace cloud {
 namespace v1 = google::firestore::v1;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcListen, "velmora.cloud.listen", QtWarningMsg)
 
 constexpr const char* kPublicTarget = "firestore.googleapis.com:443";
 // Largest message read, as for the REST replies.
@@ -241,6 +244,7 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
   m_stream = std::make_unique<FirestoreListenStream>(*m_wire->stub, m_wire->channel, metadata, this,
                                                      std::move(handlers));
   ++m_counters.streamsOpened;
+  qCDebug(lcListen) << "stream" << generation << "opened with" << m_specs.size() << "targets";
   for (const auto& [key, spec] : m_specs) {
     if (spec.targetId != 0) sendAdd(spec);
   }
@@ -271,6 +275,7 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
   m_failures = 0;
   m_openTimer->stop();
   ++m_counters.responsesReceived;
+  qCDebug(lcListen).noquote() << "stream" << generation << QString::fromStdString(response.ShortDebugString()).left(300);
   FirestoreWatchTargets::Outcome outcome = m_targets.apply(response, wire);
   m_counters.documentsReceived += quint64(outcome.documentsReceived);
 
@@ -317,6 +322,8 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
 
 void FirestoreListenChannel::onDone(quint64 generation, const grpc::Status& status) {
   if (generation != m_generation) return;
+  qCDebug(lcListen) << "stream" << generation << "ended:" << int(status.error_code())
+                    << QString::fromStdString(status.error_message());
   const bool answered = m_answered;
   closeStream();
   if (m_specs.empty()) return;  // nothing to listen to: stay closed until there is

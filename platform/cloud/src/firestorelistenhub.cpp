@@ -61,10 +61,23 @@ FirestoreListenChannel& FirestoreListenHub::channel() {
   if (m_channel) return *m_channel;
   FirestoreListenChannel::Handlers handlers;
   handlers.onDocument = [this](const QString& key, const DocumentSnapshot& snapshot) {
-    applyDocument(key.mid(1), m_nextSequence++, snapshot);
+    const QString path = key.mid(1);
+    if (m_writingDocuments.contains(path)) {
+      m_heldDocuments[path] = snapshot;
+      return;
+    }
+    m_heldDocuments.erase(path);
+    applyDocument(path, m_nextSequence++, snapshot);
   };
   handlers.onQuery = [this](const QString& key, const QuerySnapshot& snapshot) {
-    applyQuery(key.mid(1), m_nextSequence++, snapshot);
+    const QString queryKey = key.mid(1);
+    const auto watch = m_queries.find(queryKey);
+    if (watch != m_queries.end() && m_writingCollections.contains(watch->second.collection)) {
+      m_heldQueries[queryKey] = snapshot;
+      return;
+    }
+    m_heldQueries.erase(queryKey);
+    applyQuery(queryKey, m_nextSequence++, snapshot);
   };
   handlers.onTargetFailed = [this](const QString& key, const CloudError& error) {
     if (key.startsWith(u'd')) {
@@ -259,6 +272,55 @@ void FirestoreListenHub::refreshAfterWrite(const QStringList& documentPaths) {
     }
   }
   if (!m_pendingDocuments.isEmpty() || !m_pendingQueries.isEmpty()) scheduleFlush();
+}
+
+void FirestoreListenHub::beginWrite(const QStringList& documentPaths) {
+  for (const QString& path : documentPaths) {
+    ++m_writingDocuments[path];
+    ++m_writingCollections[firestore::parentCollectionOf(path)];
+  }
+}
+
+void FirestoreListenHub::endWrite(const QStringList& documentPaths) {
+  const auto release = [](QHash<QString, int>& counts, const QString& key) {
+    const auto found = counts.find(key);
+    if (found != counts.end() && --found.value() <= 0) counts.erase(found);
+  };
+  for (const QString& path : documentPaths) {
+    release(m_writingDocuments, path);
+    release(m_writingCollections, firestore::parentCollectionOf(path));
+  }
+  // After the writer's own continuation, which runs as soon as this returns.
+  if (!m_heldDocuments.empty() || !m_heldQueries.empty()) QTimer::singleShot(0, this, &FirestoreListenHub::releaseHeld);
+}
+
+void FirestoreListenHub::releaseHeld() {
+  const QPointer<FirestoreListenHub> self(this);
+  QStringList paths;
+  for (const auto& [path, snapshot] : m_heldDocuments) {
+    if (!m_writingDocuments.contains(path)) paths.append(path);
+  }
+  for (const QString& path : paths) {
+    const auto held = m_heldDocuments.find(path);
+    if (held == m_heldDocuments.end()) continue;
+    const DocumentSnapshot snapshot = std::move(held->second);
+    m_heldDocuments.erase(held);
+    applyDocument(path, m_nextSequence++, snapshot);
+    if (!self) return;
+  }
+  QStringList keys;
+  for (const auto& [key, snapshot] : m_heldQueries) {
+    const auto watch = m_queries.find(key);
+    if (watch == m_queries.end() || !m_writingCollections.contains(watch->second.collection)) keys.append(key);
+  }
+  for (const QString& key : keys) {
+    const auto held = m_heldQueries.find(key);
+    if (held == m_heldQueries.end()) continue;
+    const QuerySnapshot snapshot = std::move(held->second);
+    m_heldQueries.erase(held);
+    applyQuery(key, m_nextSequence++, snapshot);
+    if (!self) return;
+  }
 }
 
 void FirestoreListenHub::scheduleFlush() {

@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -83,8 +84,14 @@ public:
   void removeListener(quint64 id);
 
   // Re-reads at once the streams of these documents and the queries over
-  // their collections.
+  // their collections (polling).
   void refreshAfterWrite(const QStringList& documentPaths);
+  // A write of these documents through the client is under way: snapshots of
+  // their streams (and of queries over their collections) that the Listen
+  // channel brings meanwhile are held until the write has ended and its
+  // caller has heard so.
+  void beginWrite(const QStringList& documentPaths);
+  void endWrite(const QStringList& documentPaths);
 
   qsizetype documentStreamCount() const { return static_cast<qsizetype>(m_documentListeners.size()); }
   qsizetype queryStreamCount() const { return static_cast<qsizetype>(m_queryListeners.size()); }
@@ -173,6 +180,11 @@ private:
   QSet<QString> m_pendingDocuments;  // to read at once (after a write)
   QSet<QString> m_pendingQueries;
   bool m_flushScheduled = false;
+  QHash<QString, int> m_writingDocuments;    // paths being written, with their writes' count
+  QHash<QString, int> m_writingCollections;
+  std::map<QString, DocumentSnapshot> m_heldDocuments;
+  std::map<QString, QuerySnapshot> m_heldQueries;
+  void releaseHeld();
   int m_batchPollsInFlight = 0;
 };
 
