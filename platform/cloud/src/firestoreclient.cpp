@@ -81,6 +81,8 @@ void FirestoreClient::credentialsChanged() { m_hub->credentialsChanged(); }
 
 quint64 FirestoreClient::requestCount() const { return m_requestCount + m_hub->listenRequestCount(); }
 
+quint64 FirestoreClient::listenStreamCount() const { return m_hub->listenStreamCount(); }
+
 quint64 FirestoreClient::documentReadCount() const { return m_documentsRead + m_hub->listenDocumentCount(); }
 
 QCoro::Task<QString> FirestoreClient::idToken() {

@@ -102,6 +102,8 @@ public:
   // Documents received so far: read over REST, and the document messages
   // (changes, deletes, removals) of the Listen channel.
   quint64 documentReadCount() const;
+  // Listen streams opened so far (the first, and each re-opening).
+  quint64 listenStreamCount() const;
 
   // The signed-in user's ID token for a request (empty: none); throws
   // CloudError in the database's codes when it cannot be had.

@@ -114,6 +114,7 @@ void FirestoreListenHub::dropChannel() {
   if (!m_channel) return;
   m_pastListenRequests += m_channel->counters().streamsOpened + m_channel->counters().requestsSent;
   m_pastListenDocuments += m_channel->counters().documentsReceived;
+  m_pastListenStreams += m_channel->counters().streamsOpened;
   // It may be calling us right now: let it go once its call has returned.
   m_channel.release()->deleteLater();
 }
@@ -121,6 +122,10 @@ void FirestoreListenHub::dropChannel() {
 quint64 FirestoreListenHub::listenRequestCount() const {
   return m_pastListenRequests +
          (m_channel ? m_channel->counters().streamsOpened + m_channel->counters().requestsSent : 0);
+}
+
+quint64 FirestoreListenHub::listenStreamCount() const {
+  return m_pastListenStreams + (m_channel ? m_channel->counters().streamsOpened : 0);
 }
 
 quint64 FirestoreListenHub::listenDocumentCount() const {

@@ -74,6 +74,7 @@ public:
   // added and removed; document messages received).
   quint64 listenRequestCount() const;
   quint64 listenDocumentCount() const;
+  quint64 listenStreamCount() const;
 
   quint64 addDocumentListener(const QString& documentPath, QObject* context,
                               std::function<void(const DocumentSnapshot&)> onSnapshot,
@@ -167,6 +168,7 @@ private:
   std::unique_ptr<FirestoreListenChannel> m_channel;
   quint64 m_pastListenRequests = 0;
   quint64 m_pastListenDocuments = 0;
+  quint64 m_pastListenStreams = 0;
   QTimer* m_timer = nullptr;
   std::chrono::milliseconds m_interval;
   quint64 m_nextId = 1;
