@@ -219,7 +219,12 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
   if (!self || generation != m_generation) co_return;
   m_opening = false;
   if (failure) {
-    streamFailed(*failure, false);
+    // No token to be had (the identity service is out of reach, say): a
+    // failure of this attempt, not a sign that the channel is unusable.
+    ++m_failures;
+    scheduleReopen();
+    m_targets.markAllChanged();
+    if (m_handlers.onChannelFailed) m_handlers.onChannelFailed(*failure);
     co_return;
   }
   if (m_specs.empty() || m_unusable) co_return;
