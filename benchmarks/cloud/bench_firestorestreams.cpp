@@ -146,32 +146,32 @@ int main(int argc, char** argv) {
   }
 
   const auto measure = [&](cloud::StreamTransport transport, const char* name) {
-  const long residentBefore = residentKiB();
-  cloud::FirestoreClient db(QStringLiteral("demo-velmora"), host, owner);
-  db.setStreamTransport(transport);
-  db.setPollInterval(std::chrono::milliseconds{intervalMs});
-  // Streams of the users section.
-  QObject context;
-  std::vector<cloud::SubscriptionPtr> subscriptions;
-  int firstSnapshots = 0;
-  quint64 deliveries = 0;
-  QHash<QString, qint64> pendingChange;  // device path -> when it was written (ms)
-  std::vector<qint64> delays;
-  QElapsedTimer clock;
-  clock.start();
-  const auto noteQuery = [&](const cloud::QuerySnapshot& snapshot, bool& first) {
-    ++deliveries;
-    if (!first) {
-      first = true;
-      ++firstSnapshots;
-    }
-    for (const cloud::DocumentSnapshot& doc : snapshot.docs) {
-      const auto it = pendingChange.find(doc.path);
-      if (it != pendingChange.end() && doc.data.value("label", std::string()) == "Changed " + std::to_string(*it)) {
-        delays.push_back(clock.elapsed() - *it);
-        pendingChange.erase(it);
+    const long residentBefore = residentKiB();
+    cloud::FirestoreClient db(QStringLiteral("demo-velmora"), host, owner);
+    db.setStreamTransport(transport);
+    db.setPollInterval(std::chrono::milliseconds{intervalMs});
+    // Streams of the users section.
+    QObject context;
+    std::vector<cloud::SubscriptionPtr> subscriptions;
+    int firstSnapshots = 0;
+    quint64 deliveries = 0;
+    QHash<QString, qint64> pendingChange;  // device path -> when it was written (ms)
+    std::vector<qint64> delays;
+    QElapsedTimer clock;
+    clock.start();
+    const auto noteQuery = [&](const cloud::QuerySnapshot& snapshot, bool& first) {
+      ++deliveries;
+      if (!first) {
+        first = true;
+        ++firstSnapshots;
       }
-    }
+      for (const cloud::DocumentSnapshot& doc : snapshot.docs) {
+        const auto it = pendingChange.find(doc.path);
+        if (it != pendingChange.end() && doc.data.value("label", std::string()) == "Changed " + std::to_string(*it)) {
+          delays.push_back(clock.elapsed() - *it);
+          pendingChange.erase(it);
+        }
+      }
   };
   std::vector<char> firstSeen(size_t(accounts) * 2 + 1, 0);
   const quint64 requestsBeforeOpen = db.requestCount();
