@@ -103,6 +103,7 @@ private Q_SLOTS:
   void initTestCase();
   void documentAndQueryStreamsFollowAnotherWriter();
   void manyStreamsShareOneListenStream();
+  void ownWriteReturnsBeforeItsSnapshot();
   void refusalArrivesOnThatStreamAlone();
   void droppedConnectionResumesWithoutRepeatOrLoss();
   void outageIsToldOnceAndTheStreamComesBack();
@@ -142,6 +143,14 @@ void FirestoreListenTest::documentAndQueryStreamsFollowAnotherWriter() {
                                   &context, active.onSnapshot(), active.onError());
   QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 1 && active.snapshots.size() == 1, kSoon);
   QVERIFY(db->streamsListen());
+
+  // A second stream of a current target is served at once, with no new target.
+  const quint64 requests = db->requestCount();
+  DocumentRecorder again;
+  const auto s3 = db->listenDocument(a, &context, again.onSnapshot(), again.onError());
+  QCoreApplication::processEvents();
+  QCOMPARE(again.trail("rank"), QStringList{"2"});
+  QCOMPARE(db->requestCount(), requests);
 
   // A new document enters the query in its place; a change of order; a field
   // change of the listened document.
@@ -208,6 +217,35 @@ void FirestoreListenTest::manyStreamsShareOneListenStream() {
   QCOMPARE(queries[3].trail().last(), QStringLiteral("d1"));
   QCOMPARE(db->listenStreamCount(), quint64(1));
   QCOMPARE(db->httpRequestCount(), quint64(0));
+}
+
+void FirestoreListenTest::ownWriteReturnsBeforeItsSnapshot() {
+  // The change of a write made through the client may come over the channel
+  // before the write's answer: the writer still hears first that its write
+  // is done, as callers that rebuild their view on the snapshot expect.
+  auto db = velmora::testing::ownerClient();
+  const QString doc = path(QStringLiteral("home_sections"), QStringLiteral("s1"));
+  const QString sections = m_prefix + QStringLiteral("home_sections");
+  bool returned = false;
+  QList<bool> documentSawReturn;
+  QList<bool> querySawReturn;
+  QObject context;
+  const auto s1 = db->listenDocument(
+      doc, &context, [&](const DocumentSnapshot& s) { if (s.exists) documentSawReturn.append(returned); });
+  const auto s2 = db->listenQuery(Query(sections), &context, [&](const QuerySnapshot& s) {
+    if (!s.docs.empty()) querySawReturn.append(returned);
+  });
+  QTest::qWait(500);
+  for (int round = 0; round < 3; ++round) {
+    returned = false;
+    [](cloud::FirestoreClient& client, QString path, Value data, bool& done) -> QCoro::Task<void> {
+      co_await client.setDocument(path, data);
+      done = true;
+    }(*db, doc, Value{{"order", round}}, returned);
+    QTRY_VERIFY_WITH_TIMEOUT(documentSawReturn.size() == round + 1 && querySawReturn.size() == round + 1, kSoon);
+  }
+  QCOMPARE(documentSawReturn, (QList<bool>{true, true, true}));
+  QCOMPARE(querySawReturn, (QList<bool>{true, true, true}));
 }
 
 void FirestoreListenTest::refusalArrivesOnThatStreamAlone() {
