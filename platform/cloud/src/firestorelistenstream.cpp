@@ -25,7 +25,7 @@ struct FirestoreListenStream::Link {
   std::condition_variable_any finishedChanged;
   QObject* receiver = nullptr;  // null once cancelled
   bool finished = false;        // OnDone ran
-  bool cancelled = false;       // read and written on the Qt thread only, besides under the mutex
+  bool cancelled = false;       // set by cancel(); the Qt thread drops what was posted before
   Handlers handlers;
   std::deque<v1::ListenRequest> writes;
   bool writing = false;
@@ -36,10 +36,10 @@ constexpr const char* kListenMethod = "/google.firestore.v1.Firestore/Listen";
 
 class ListenReactor final : public grpc::ClientBidiReactor<v1::ListenRequest, grpc::ByteBuffer> {
 public:
-  explicit ListenReactor(std::shared_ptr<FirestoreListenStream::Link> link) : m_self(std::move(link)) {}
+  explicit ListenReactor(const std::shared_ptr<FirestoreListenStream::Link>& link)
+      : m_selfWeak(link), m_self(link), m_link(link.get()) {}
 
   grpc::ClientContext& context() { return m_context; }
-  FirestoreListenStream::Link& link() { return *m_self; }
 
   void start(FirestoreListenStream::Stub& stub, std::shared_ptr<grpc::Channel> channel) {
     m_channel = std::move(channel);
@@ -55,8 +55,6 @@ public:
     link.writing = true;
     StartWrite(&link.writes.front());
   }
-
-  void bindLink() { m_link = m_self.get(); }
 
   void OnReadDone(bool ok) override {
     if (!ok) return;  // the call is ending; OnDone follows
@@ -120,11 +118,8 @@ private:
         Qt::QueuedConnection);
   }
 
-public:
   std::weak_ptr<FirestoreListenStream::Link> m_selfWeak;
-
-private:
-  std::shared_ptr<FirestoreListenStream::Link> m_self;
+  std::shared_ptr<FirestoreListenStream::Link> m_self;  // released in OnDone
   FirestoreListenStream::Link* m_link = nullptr;
   std::shared_ptr<grpc::Channel> m_channel;
   grpc::ClientContext m_context;
@@ -138,8 +133,6 @@ FirestoreListenStream::FirestoreListenStream(Stub& stub, std::shared_ptr<grpc::C
   m_link->receiver = receiver;
   m_link->handlers = std::move(handlers);
   auto reactor = std::make_unique<ListenReactor>(m_link);
-  reactor->bindLink();
-  reactor->m_selfWeak = m_link;
   for (const auto& [name, value] : metadata) reactor->context().AddMetadata(name, value);
   ListenReactor* started = reactor.get();
   std::lock_guard lock(m_link->mutex);
