@@ -7,6 +7,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6test6 libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libicu-dev
+  # The database's Listen channel: gRPC, and protoc with its gRPC plugin for
+  # the C++ of the protocol definitions (fetched by npm at configure time).
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   fonts-sil-padauk fonts-material-design-icons-iconfont
   libxcb1-dev xvfb xdotool imagemagick
   # The Windows host: cross-built with mingw-w64 and run under Wine.

@@ -1,12 +1,15 @@
-// Cost of the polled snapshot streams of the users section: every account
-// card listens to its roster document (telegram_device_admissions/<id>) and
-// to its devices sub-collection ordered by lastSeenAt descending, and the
-// list itself follows telegram_accounts ordered by lastSeenAt descending,
-// limited to 200. A second client changes devices meanwhile, so the figures
-// include deliveries and the delay with which another writer's change shows.
+// Cost of the snapshot streams of the users section, polled over REST and on
+// the Listen channel, side by side in one run: every account card listens to
+// its roster document (telegram_device_admissions/<id>) and to its devices
+// sub-collection ordered by lastSeenAt descending, and the list itself
+// follows telegram_accounts ordered by lastSeenAt descending, limited to 200.
+// Each transport is measured idle (nothing changes) and then while a second
+// client changes devices, so the figures include deliveries and the delay
+// with which another writer's change shows.
 //
-// Prints requests per minute, the client's CPU time per minute, its resident
-// memory, the time to the first snapshot of every stream, and the delay of
+// Prints, per transport: the time to the first snapshot of every stream;
+// requests and documents received per minute, idle and busy; the client's
+// CPU time per minute; the growth of its resident memory; and the delay of
 // other writers' changes.
 
 #include <sys/resource.h>
@@ -89,22 +92,27 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addOption({QStringLiteral("accounts"), QStringLiteral("Accounts (default 200)."), QStringLiteral("N"), QStringLiteral("200")});
-  parser.addOption({QStringLiteral("seconds"), QStringLiteral("Measured time (default 60)."), QStringLiteral("S"), QStringLiteral("60")});
+  parser.addOption({QStringLiteral("seconds"), QStringLiteral("Measured time with changes (default 60)."), QStringLiteral("S"), QStringLiteral("60")});
+  parser.addOption({QStringLiteral("idle-seconds"), QStringLiteral("Measured time without changes (default 30)."),
+                    QStringLiteral("S"), QStringLiteral("30")});
   parser.addOption({QStringLiteral("interval-ms"), QStringLiteral("Poll interval (default 2000)."), QStringLiteral("MS"), QStringLiteral("2000")});
   parser.addOption({QStringLiteral("writes-per-second"), QStringLiteral("Device changes by another writer (default 1)."),
                     QStringLiteral("W"), QStringLiteral("1")});
+  parser.addOption({QStringLiteral("transport"), QStringLiteral("poll, listen or both (default both)."),
+                    QStringLiteral("T"), QStringLiteral("both")});
   parser.process(app);
   const int accounts = parser.value(QStringLiteral("accounts")).toInt();
   const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+  const int idleSeconds = parser.value(QStringLiteral("idle-seconds")).toInt();
   const int intervalMs = parser.value(QStringLiteral("interval-ms")).toInt();
   const double writesPerSecond = parser.value(QStringLiteral("writes-per-second")).toDouble();
+  const QString transports = parser.value(QStringLiteral("transport"));
 
   QString host = qEnvironmentVariable("FIRESTORE_EMULATOR_HOST");
   if (host.isEmpty()) host = QStringLiteral("127.0.0.1:8080");
   const auto owner = []() -> QCoro::Task<QString> { co_return QStringLiteral("owner"); };
-  cloud::FirestoreClient db(QStringLiteral("demo-velmora"), host, owner);
   cloud::FirestoreClient writer(QStringLiteral("demo-velmora"), host, owner);
-  db.setPollInterval(std::chrono::milliseconds{intervalMs});
+  writer.setStreamTransport(cloud::StreamTransport::Polling);
 
   const QString prefix = QStringLiteral("bench%1_").arg(QDateTime::currentMSecsSinceEpoch() % 100000000);
   const QString accountsPath = prefix + QStringLiteral("telegram_accounts");
@@ -137,28 +145,33 @@ int main(int argc, char** argv) {
     if (writes > 0) run(batch->commit());
   }
 
-  // Streams of the users section.
-  QObject context;
-  std::vector<cloud::SubscriptionPtr> subscriptions;
-  int firstSnapshots = 0;
-  quint64 deliveries = 0;
-  QHash<QString, qint64> pendingChange;  // device path -> when it was written (ms)
-  std::vector<qint64> delays;
-  QElapsedTimer clock;
-  clock.start();
-  const auto noteQuery = [&](const cloud::QuerySnapshot& snapshot, bool& first) {
-    ++deliveries;
-    if (!first) {
-      first = true;
-      ++firstSnapshots;
-    }
-    for (const cloud::DocumentSnapshot& doc : snapshot.docs) {
-      const auto it = pendingChange.find(doc.path);
-      if (it != pendingChange.end() && doc.data.value("label", std::string()) == "Changed " + std::to_string(*it)) {
-        delays.push_back(clock.elapsed() - *it);
-        pendingChange.erase(it);
+  const auto measure = [&](cloud::StreamTransport transport, const char* name) {
+    const long residentBefore = residentKiB();
+    cloud::FirestoreClient db(QStringLiteral("demo-velmora"), host, owner);
+    db.setStreamTransport(transport);
+    db.setPollInterval(std::chrono::milliseconds{intervalMs});
+    // Streams of the users section.
+    QObject context;
+    std::vector<cloud::SubscriptionPtr> subscriptions;
+    int firstSnapshots = 0;
+    quint64 deliveries = 0;
+    QHash<QString, qint64> pendingChange;  // device path -> when it was written (ms)
+    std::vector<qint64> delays;
+    QElapsedTimer clock;
+    clock.start();
+    const auto noteQuery = [&](const cloud::QuerySnapshot& snapshot, bool& first) {
+      ++deliveries;
+      if (!first) {
+        first = true;
+        ++firstSnapshots;
       }
-    }
+      for (const cloud::DocumentSnapshot& doc : snapshot.docs) {
+        const auto it = pendingChange.find(doc.path);
+        if (it != pendingChange.end() && doc.data.value("label", std::string()) == "Changed " + std::to_string(*it)) {
+          delays.push_back(clock.elapsed() - *it);
+          pendingChange.erase(it);
+        }
+      }
   };
   std::vector<char> firstSeen(size_t(accounts) * 2 + 1, 0);
   const quint64 requestsBeforeOpen = db.requestCount();
@@ -198,6 +211,17 @@ int main(int argc, char** argv) {
   const qint64 firstAllMs = clock.elapsed();
   const quint64 requestsToOpen = db.requestCount() - requestsBeforeOpen;
 
+  // Idle: nothing changes.
+  const quint64 idleRequestsBefore = db.requestCount();
+  const quint64 idleDocumentsBefore = db.documentReadCount();
+  const double idleCpuBefore = cpuSeconds();
+  const qint64 idleStartMs = clock.elapsed();
+  waitUntil([&] { return clock.elapsed() - idleStartMs >= qint64(idleSeconds) * 1000; }, idleSeconds * 1000 + 1000);
+  const double idleMinutes = std::max(double(clock.elapsed() - idleStartMs) / 60000.0, 1e-9);
+  const double idleCpu = cpuSeconds() - idleCpuBefore;
+  const quint64 idleRequests = db.requestCount() - idleRequestsBefore;
+  const quint64 idleDocuments = db.documentReadCount() - idleDocumentsBefore;
+
   // Measured run: another writer changes devices meanwhile.
   QTimer changes;
   int changeCount = 0;
@@ -220,6 +244,7 @@ int main(int argc, char** argv) {
   if (writesPerSecond > 0) changes.start(int(1000 / writesPerSecond));
 
   const quint64 requestsBefore = db.requestCount();
+  const quint64 documentsBefore = db.documentReadCount();
   const quint64 deliveriesBefore = deliveries;
   const double cpuBefore = cpuSeconds();
   const qint64 startMs = clock.elapsed();
@@ -228,24 +253,32 @@ int main(int argc, char** argv) {
   const double minutes = double(clock.elapsed() - startMs) / 60000.0;
   const double cpu = cpuSeconds() - cpuBefore;
   const quint64 requests = db.requestCount() - requestsBefore;
+  const quint64 documents = db.documentReadCount() - documentsBefore;
 
   std::sort(delays.begin(), delays.end());
   const auto percentile = [&](double p) {
     return delays.empty() ? -1 : delays[std::min(delays.size() - 1, size_t(p * double(delays.size())))];
   };
-  std::printf("streams: %d document + %d query (incl. the users list), poll interval %d ms\n", accounts, accounts + 1,
-              intervalMs);
+  std::printf("== %s: %d document + %d query streams (incl. the users list)%s\n", name, accounts, accounts + 1,
+              db.streamsListen() ? ", one Listen stream" : qPrintable(QStringLiteral(", poll interval %1 ms").arg(intervalMs)));
   std::printf("first snapshot of every stream: %lld ms, %llu requests\n", static_cast<long long>(firstAllMs),
               static_cast<unsigned long long>(requestsToOpen));
-  std::printf("requests per minute: %.0f (per poll: %.1f)\n", double(requests) / minutes,
-              double(requests) / (minutes * 60000.0 / intervalMs));
-  std::printf("client CPU per minute: %.2f s (%.1f %% of one core)\n", cpu / minutes, 100.0 * cpu / (minutes * 60.0));
-  std::printf("client resident memory: %ld KiB\n", residentKiB());
+  std::printf("idle: requests per minute %.0f, documents received per minute %.0f, client CPU per minute %.2f s\n",
+              double(idleRequests) / idleMinutes, double(idleDocuments) / idleMinutes, idleCpu / idleMinutes);
+  std::printf("busy: requests per minute %.0f, documents received per minute %.0f, client CPU per minute %.2f s "
+              "(%.1f %% of one core)\n",
+              double(requests) / minutes, double(documents) / minutes, cpu / minutes, 100.0 * cpu / (minutes * 60.0));
+  std::printf("client resident memory: %ld KiB (%+ld KiB for the streams)\n", residentKiB(),
+              residentKiB() - residentBefore);
   std::printf("deliveries per minute: %.0f; other writer's changes: %d, seen %zu, delay p50 %lld ms, p95 %lld ms, max %lld ms\n",
               double(deliveries - deliveriesBefore) / minutes, changeCount, delays.size(),
               static_cast<long long>(percentile(0.5)), static_cast<long long>(percentile(0.95)),
               static_cast<long long>(delays.empty() ? -1 : delays.back()));
   std::fflush(stdout);
   subscriptions.clear();
+  };
+
+  if (transports == u"both" || transports == u"poll") measure(cloud::StreamTransport::Polling, "REST polling");
+  if (transports == u"both" || transports == u"listen") measure(cloud::StreamTransport::Listen, "Listen channel");
   return 0;
 }

@@ -85,9 +85,13 @@ QString outcomeOf(QCoro::Task<void> task, int timeoutMs = 10000) {
   return outcome.describe();
 }
 
+// Faulty REST replies, to streams too: the streams poll (the scripted server
+// speaks HTTP/1.1 only; the Listen channel has its own tests).
 std::unique_ptr<cloud::FirestoreClient> clientOf(const ScriptedFirestore& server) {
-  return std::make_unique<cloud::FirestoreClient>(
+  auto client = std::make_unique<cloud::FirestoreClient>(
       QStringLiteral("demo-velmora"), server.host(), []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
+  client->setStreamTransport(cloud::StreamTransport::Polling);
+  return client;
 }
 
 void addOperationColumn() { QTest::addColumn<QString>("operation"); }

@@ -54,9 +54,13 @@ QString codeOf(const std::function<QCoro::Task<void>()>& action) {
   return QStringLiteral("no error");
 }
 
+// The REST protocol's requests, streams included: the streams poll (the
+// scripted server speaks HTTP/1.1 only; the Listen channel has its own tests).
 std::unique_ptr<cloud::FirestoreClient> clientWithToken(const ScriptedFirestore& server, QString token) {
-  return std::make_unique<cloud::FirestoreClient>(
+  auto client = std::make_unique<cloud::FirestoreClient>(
       QStringLiteral("demo-velmora"), server.host(), [token]() -> QCoro::Task<QString> { co_return token; });
+  client->setStreamTransport(cloud::StreamTransport::Polling);
+  return client;
 }
 
 }  // namespace

@@ -162,6 +162,9 @@ void FirestoreStreamsTest::queryStreamOnSubCollection() {
 
 void FirestoreStreamsTest::documentStreamsShareOneBatchedRead() {
   auto db = velmora::testing::ownerClient();
+  // What the polling transport costs; the Listen channel's own test is in
+  // tst_firestorelisten.
+  db->setStreamTransport(cloud::StreamTransport::Polling);
   db->setPollInterval(kNoPolling);
   constexpr int kStreams = 150;  // more than one chunk of the batched read
   QObject context;

@@ -156,6 +156,36 @@ private Q_SLOTS:
     QCOMPARE(endpoints.firestoreEmulatorHost, QStringLiteral("127.0.0.1:8181"));
   }
 
+  void streamTransportSetting_data() {
+    QTest::addColumn<bool>("environmentSet");
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QString>("fileContent");  // empty: no settings file
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("environment") << true << QByteArray("Listen") << QString() << QStringLiteral("listen");
+    QTest::addRow("environment wins over the file")
+        << true << QByteArray("poll") << QStringLiteral("[cloud]\nfirestoreStreams=listen\n") << QStringLiteral("poll");
+    QTest::addRow("file") << false << QByteArray() << QStringLiteral("[cloud]\nfirestoreStreams=poll\n")
+                          << QStringLiteral("poll");
+    QTest::addRow("neither: automatic") << false << QByteArray() << QString() << QString();
+  }
+
+  void streamTransportSetting() {
+    QFETCH(bool, environmentSet);
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, fileContent);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("velmora.ini"));
+    if (!fileContent.isEmpty()) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(fileContent.toUtf8());
+    }
+    ScopedEnvironment settingsFile("VELMORA_SETTINGS_FILE", path.toLocal8Bit(), true);
+    ScopedEnvironment streams("VELMORA_FIRESTORE_STREAMS", environment, environmentSet);
+    QCOMPARE(cloud::currentEndpoints().firestoreStreams, expected);
+  }
+
   void kitGivesOneClientPerApp() {
     ScopedEnvironment auth("FIREBASE_AUTH_EMULATOR_HOST", QByteArray("127.0.0.1:9555"), true);
     cloud::CloudApp* app = testing::valueOf(cloud::coreService().initializeApp(QStringLiteral("kit-test"), validOptions()));

@@ -1,6 +1,6 @@
 // The kit's wiring against the local stack: the document database sends the
 // signed-in account's ID token, so the database's security rules see the
-// staff account.
+// staff account, and its snapshot streams follow sign-in and sign-out.
 
 #include <QtTest/QtTest>
 
@@ -75,6 +75,38 @@ private Q_SLOTS:
       testing::valueOf(identity->signInWithEmailAndPassword(email, testing::seededPassword(account)));
     }
     QCOMPARE(testing::valueOf(readOutcome(*database, path)), outcome);
+    testing::valueOf(identity->signOut());
+  }
+
+  void streamsFollowTheSignedInAccount() {
+    cloud::IdentityClient* identity = cloud::authService().identityFor(m_app);
+    cloud::DocumentDatabase* database = cloud::firestoreService().databaseFor(m_app);
+    QVERIFY(identity && database);
+    testing::valueOf(identity->signOut());
+    testing::valueOf(identity->signInWithEmailAndPassword(QStringLiteral("moderator@velmora.test"),
+                                                          testing::seededPassword(QStringLiteral("moderator"))));
+    QList<bool> snapshots;  // exists, per snapshot
+    QStringList errors;
+    QObject context;
+    const auto stream = database->listenDocument(
+        QStringLiteral("media/seed-movie-bagan"), &context,
+        [&](const cloud::DocumentSnapshot& snapshot) { snapshots.append(snapshot.exists); },
+        [&](const CloudError& error) { errors.append(error.code()); });
+    QTRY_COMPARE_WITH_TIMEOUT(snapshots, QList<bool>{true}, 10000);
+
+    // Another account without a role: the open stream learns of it and is refused.
+    testing::valueOf(identity->signInWithEmailAndPassword(QStringLiteral("viewer@velmora.test"),
+                                                          testing::seededPassword(QStringLiteral("norole"))));
+    QTRY_COMPARE_WITH_TIMEOUT(errors, QStringList{"permission-denied"}, 10000);
+    // Signed out: refused still, not told twice.
+    testing::valueOf(identity->signOut());
+    QTest::qWait(1000);
+    QCOMPARE(errors, QStringList{"permission-denied"});
+    // The moderator again: the document reads again.
+    testing::valueOf(identity->signInWithEmailAndPassword(QStringLiteral("moderator@velmora.test"),
+                                                          testing::seededPassword(QStringLiteral("moderator"))));
+    QTRY_COMPARE_WITH_TIMEOUT(snapshots, (QList<bool>{true, true}), 10000);
+    QCOMPARE(errors, QStringList{"permission-denied"});
     testing::valueOf(identity->signOut());
   }
 };

@@ -38,8 +38,18 @@ DocumentDatabase* DatabaseService::databaseFor(CloudApp* app) {
   auto& client = m_clients[app];
   if (!client) {
     IdentityClient* identity = m_auth.identityFor(app);
-    client = std::make_unique<FirestoreClient>(app->options().projectId, currentEndpoints().firestoreEmulatorHost,
+    const Endpoints endpoints = currentEndpoints();
+    client = std::make_unique<FirestoreClient>(app->options().projectId, endpoints.firestoreEmulatorHost,
                                                [identity] { return signedInIdToken(identity); });
+    if (endpoints.firestoreStreams == u"listen") client->setStreamTransport(StreamTransport::Listen);
+    if (endpoints.firestoreStreams == u"poll") client->setStreamTransport(StreamTransport::Polling);
+    // Sign-in, sign-out and every new ID token re-open the client's Listen
+    // channel with the token in force.
+    if (identity) {
+      FirestoreClient* database = client.get();
+      m_tokenWatches[app] =
+          identity->idTokenChanges(database, [database](const UserPtr&) { database->credentialsChanged(); });
+    }
   }
   return client.get();
 }

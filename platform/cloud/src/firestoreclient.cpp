@@ -48,6 +48,7 @@ FirestoreClient::FirestoreClient(QString projectId, QString emulatorHost, IdToke
       m_projectId(std::move(projectId)),
       m_baseUrl(baseUrlFor(emulatorHost)),
       m_databaseName(QStringLiteral("projects/%1/databases/(default)").arg(m_projectId)),
+      m_emulatorHost(emulatorHost.trimmed()),
       m_idTokenProvider(std::move(idTokenProvider)),
       m_network(new QNetworkAccessManager(this)) {
   // An emulator is reached directly, never through a proxy of the system.
@@ -70,29 +71,47 @@ QString FirestoreClient::autoId() const {
   return id;
 }
 
+void FirestoreClient::setStreamTransport(StreamTransport transport) { m_hub->setTransport(transport); }
+
+StreamTransport FirestoreClient::streamTransport() const { return m_hub->transport(); }
+
+bool FirestoreClient::streamsListen() const { return m_hub->listening(); }
+
+void FirestoreClient::credentialsChanged() { m_hub->credentialsChanged(); }
+
+quint64 FirestoreClient::requestCount() const { return m_requestCount + m_hub->listenRequestCount(); }
+
+quint64 FirestoreClient::listenStreamCount() const { return m_hub->listenStreamCount(); }
+
+quint64 FirestoreClient::documentReadCount() const { return m_documentsRead + m_hub->listenDocumentCount(); }
+
+QCoro::Task<QString> FirestoreClient::idToken() {
+  if (!m_idTokenProvider) co_return QString();
+  const IdTokenProvider provider = m_idTokenProvider;
+  QString token;
+  std::optional<CloudError> tokenFailure;
+  try {
+    token = co_await provider();
+  } catch (const CloudError& error) {
+    // A provider may already speak in database codes; an identity failure
+    // means the request cannot be made as the signed-in user.
+    if (error.plugin() == QLatin1String(firestore::kPluginName)) {
+      tokenFailure = error;
+    } else {
+      tokenFailure = firestore::makeError(error.code() == u"network-request-failed" ? QStringLiteral("unavailable")
+                                                                                   : QStringLiteral("unauthenticated"),
+                                          error.message());
+    }
+  } catch (const std::exception& error) {
+    tokenFailure = firestore::makeError(QStringLiteral("unauthenticated"), QString::fromLocal8Bit(error.what()));
+  }
+  if (tokenFailure) throw *tokenFailure;
+  co_return token;
+}
+
 QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery, std::optional<Value> body) {
   const QPointer<FirestoreClient> self(this);
-  QString token;
-  if (m_idTokenProvider) {
-    std::optional<CloudError> tokenFailure;
-    try {
-      token = co_await m_idTokenProvider();
-    } catch (const CloudError& error) {
-      // A provider may already speak in database codes; an identity failure
-      // means the request cannot be made as the signed-in user.
-      if (error.plugin() == QLatin1String(firestore::kPluginName)) {
-        tokenFailure = error;
-      } else {
-        tokenFailure = firestore::makeError(error.code() == u"network-request-failed"
-                                                ? QStringLiteral("unavailable")
-                                                : QStringLiteral("unauthenticated"),
-                                            error.message());
-      }
-    } catch (const std::exception& error) {
-      tokenFailure = firestore::makeError(QStringLiteral("unauthenticated"), QString::fromLocal8Bit(error.what()));
-    }
-    if (tokenFailure) throw *tokenFailure;
-  }
+  const QString token = co_await idToken();
   if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
 
   QNetworkRequest request(QUrl::fromEncoded(
@@ -140,15 +159,27 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
   const QPointer<FirestoreClient> self(this);
   Value body = Value::object();
   body["writes"] = std::move(writes);
-  const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
-  // A commit is confirmed by its commit time; anything else (a list, an
-  // empty object from a proxy) says nothing about whether the writes landed.
-  const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
-  if (!reply.is_object() || commitTime == reply.end() || !commitTime->is_string()) throw firestore::malformedReply();
-  if (const auto results = reply.find("writeResults"); results != reply.end() && !results->is_array()) {
-    throw firestore::malformedReply();
+  // The writer hears that its write completed before its streams show it,
+  // as with polling, even when the Listen channel brings the change first.
+  m_hub->beginWrite(written);
+  std::exception_ptr failure;
+  try {
+    const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
+    // A commit is confirmed by its commit time; anything else (a list, an
+    // empty object from a proxy) says nothing about whether the writes landed.
+    const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
+    if (!reply.is_object() || commitTime == reply.end() || !commitTime->is_string()) throw firestore::malformedReply();
+    if (const auto results = reply.find("writeResults"); results != reply.end() && !results->is_array()) {
+      throw firestore::malformedReply();
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
-  if (self) m_hub->refreshAfterWrite(written);
+  if (self) {
+    m_hub->endWrite(written);
+    if (!failure) m_hub->refreshAfterWrite(written);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments(QStringList paths) {
@@ -165,6 +196,7 @@ QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments
     if (!entry.is_object()) throw firestore::malformedReply();
     if (const auto found = entry.find("found"); found != entry.end()) {
       firestore::ReadDocument read = firestore::decodeDocument(*found, databaseName);
+      ++m_documentsRead;
       byPath.insert(read.snapshot.path, std::move(read));
     } else if (const auto missing = entry.find("missing"); missing != entry.end()) {
       if (!missing->is_string()) throw firestore::malformedReply();
@@ -208,6 +240,7 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query) {
       throw firestore::errorFromReplyValue(200, entry);
     }
   }
+  m_documentsRead += snapshot.docs.size();
   co_return snapshot;
 }
 

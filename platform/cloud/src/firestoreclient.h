@@ -6,11 +6,17 @@
 // carries "Authorization: Bearer <ID token>" when the token provider answers a
 // non-empty token.
 //
-// Snapshot streams poll, since the REST protocol has no push: all document
-// streams of the client share one batched read (:batchGet) per poll interval,
-// each query stream runs its query once per interval, and a write made through
-// this client refreshes the streams it touches as soon as the write completes.
-// The default interval is 2 s (kDefaultPollInterval); setPollInterval changes it.
+// Snapshot streams ride on the database's Listen channel (gRPC, on the same
+// host: plaintext to an emulator, TLS to the public service): one stream per
+// client that carries every document and query stream and brings only
+// changes. Where that channel cannot be opened at all they poll over REST
+// instead: all document streams of the client share one batched read
+// (:batchGet) per poll interval, each query stream runs its query once per
+// interval, and a write made through this client refreshes the streams it
+// touches as soon as the write completes. The default interval is 2 s
+// (kDefaultPollInterval); setPollInterval changes it (on the Listen channel
+// it is how often a refused stream asks again). setStreamTransport pins
+// either transport.
 
 #include <chrono>
 #include <functional>
@@ -26,6 +32,7 @@
 
 #include "cloud/database.h"
 #include "firestorecodec.h"
+#include "streamtransport.h"
 
 class QNetworkAccessManager;
 
@@ -69,14 +76,38 @@ public:
   QString baseUrl() const { return m_baseUrl; }
   // "projects/<project id>/databases/(default)".
   QString databaseName() const { return m_databaseName; }
+  // "host:port" of the emulator, empty for the public service.
+  QString emulatorHost() const { return m_emulatorHost; }
 
   void setPollInterval(std::chrono::milliseconds interval);
   std::chrono::milliseconds pollInterval() const;
   void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
   void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
 
-  // Number of HTTP requests sent so far (for the benchmarks and diagnostics).
-  quint64 requestCount() const { return m_requestCount; }
+  // Transport of the snapshot streams (Automatic unless set); best set
+  // before the first stream.
+  void setStreamTransport(StreamTransport transport);
+  StreamTransport streamTransport() const;
+  // True while the snapshot streams ride on the Listen channel.
+  bool streamsListen() const;
+  // The signed-in account or its ID token changed (sign-in, renewal,
+  // sign-out): the Listen channel re-opens with the new token.
+  void credentialsChanged();
+
+  // Requests sent so far (for the benchmarks and diagnostics): HTTP
+  // requests, plus the Listen channel's stream openings and its requests to
+  // add or remove a target.
+  quint64 requestCount() const;
+  quint64 httpRequestCount() const { return m_requestCount; }
+  // Documents received so far: read over REST, and the document messages
+  // (changes, deletes, removals) of the Listen channel.
+  quint64 documentReadCount() const;
+  // Listen streams opened so far (the first, and each re-opening).
+  quint64 listenStreamCount() const;
+
+  // The signed-in user's ID token for a request (empty: none); throws
+  // CloudError in the database's codes when it cannot be had.
+  QCoro::Task<QString> idToken();
 
   // DocumentDatabase
   QString autoId() const override;
@@ -112,12 +143,14 @@ private:
   QString m_projectId;
   QString m_baseUrl;
   QString m_databaseName;  // "projects/<id>/databases/(default)"
+  QString m_emulatorHost;
   IdTokenProvider m_idTokenProvider;
   QNetworkAccessManager* m_network = nullptr;
   std::unique_ptr<FirestoreListenHub> m_hub;
   std::chrono::milliseconds m_requestTimeout = kRequestTimeout;
   qint64 m_maxReplyBytes = kMaxReplyBytes;
   quint64 m_requestCount = 0;
+  quint64 m_documentsRead = 0;
 };
 
 }  // namespace cloud

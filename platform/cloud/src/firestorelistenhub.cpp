@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 
 #include "firestoreclient.h"
 #include "firestorecodec.h"
+#include "firestorelistenchannel.h"
 
 namespace cloud {
 
@@ -31,6 +33,12 @@ bool isPerDocumentError(const QString& code) {
 
 void eraseId(std::vector<quint64>& ids, quint64 id) { ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end()); }
 
+Q_LOGGING_CATEGORY(lcStreams, "velmora.cloud.streams")
+
+// Keys of the channel's targets: documents and queries apart.
+QString documentKey(const QString& path) { return u'd' + path; }
+QString queryTargetKey(const QString& key) { return u'q' + key; }
+
 }  // namespace
 
 FirestoreListenHub::FirestoreListenHub(FirestoreClient& client)
@@ -46,10 +54,134 @@ void FirestoreListenHub::setInterval(std::chrono::milliseconds interval) {
   m_interval = std::clamp(interval, std::chrono::milliseconds{1},
                           std::chrono::milliseconds{std::numeric_limits<int>::max()});
   m_timer->setInterval(m_interval);
+  if (m_channel) m_channel->setRetryInterval(m_interval);
+}
+
+FirestoreListenChannel& FirestoreListenHub::channel() {
+  if (m_channel) return *m_channel;
+  FirestoreListenChannel::Handlers handlers;
+  handlers.onDocument = [this](const QString& key, const DocumentSnapshot& snapshot) {
+    const QString path = key.mid(1);
+    if (m_writingDocuments.contains(path)) {
+      m_heldDocuments[path] = snapshot;
+      return;
+    }
+    m_heldDocuments.erase(path);
+    applyDocument(path, m_nextSequence++, snapshot);
+  };
+  handlers.onQuery = [this](const QString& key, const QuerySnapshot& snapshot) {
+    const QString queryKey = key.mid(1);
+    const auto watch = m_queries.find(queryKey);
+    if (watch != m_queries.end() && m_writingCollections.contains(watch->second.collection)) {
+      m_heldQueries[queryKey] = snapshot;
+      return;
+    }
+    m_heldQueries.erase(queryKey);
+    applyQuery(queryKey, m_nextSequence++, snapshot);
+  };
+  handlers.onTargetFailed = [this](const QString& key, const CloudError& error) {
+    if (key.startsWith(u'd')) {
+      failDocument(key.mid(1), m_nextSequence++, error);
+    } else {
+      failQuery(key.mid(1), m_nextSequence++, error);
+    }
+  };
+  handlers.onChannelFailed = [this](const CloudError& error) {
+    const QPointer<FirestoreListenHub> self(this);
+    QStringList paths;
+    for (const auto& [path, watch] : m_documents) paths.append(path);
+    QStringList keys;
+    for (const auto& [key, watch] : m_queries) keys.append(key);
+    for (const QString& path : paths) {
+      failDocument(path, m_nextSequence++, error);
+      if (!self) return;
+    }
+    for (const QString& key : keys) {
+      failQuery(key, m_nextSequence++, error);
+      if (!self) return;
+    }
+  };
+  handlers.onUnusable = [this](const CloudError& error) { fallBackToPolling(error); };
+  m_channel = std::make_unique<FirestoreListenChannel>(
+      m_client.emulatorHost(), m_client.databaseName(), [client = &m_client] { return client->idToken(); },
+      std::move(handlers));
+  m_channel->setRetryInterval(m_interval);
+  m_channel->setFallbackAllowed(m_transport == StreamTransport::Automatic);
+  return *m_channel;
+}
+
+void FirestoreListenHub::dropChannel() {
+  if (!m_channel) return;
+  m_pastListenRequests += m_channel->counters().streamsOpened + m_channel->counters().requestsSent;
+  m_pastListenDocuments += m_channel->counters().documentsReceived;
+  m_pastListenStreams += m_channel->counters().streamsOpened;
+  // It may be calling us right now: let it go once its call has returned.
+  m_channel.release()->deleteLater();
+}
+
+quint64 FirestoreListenHub::listenRequestCount() const {
+  return m_pastListenRequests +
+         (m_channel ? m_channel->counters().streamsOpened + m_channel->counters().requestsSent : 0);
+}
+
+quint64 FirestoreListenHub::listenStreamCount() const {
+  return m_pastListenStreams + (m_channel ? m_channel->counters().streamsOpened : 0);
+}
+
+quint64 FirestoreListenHub::listenDocumentCount() const {
+  return m_pastListenDocuments + (m_channel ? m_channel->counters().documentsReceived : 0);
+}
+
+void FirestoreListenHub::fallBackToPolling(const CloudError& error) {
+  if (m_fellBack) return;
+  m_fellBack = true;
+  // Chosen once per client, told once; the host is no secret, the token
+  // never appears here.
+  qCInfo(lcStreams).noquote() << QStringLiteral(
+                                     "The database's Listen channel at %1 could not be opened (%2); snapshot streams "
+                                     "poll over REST every %3 ms instead.")
+                                     .arg(m_client.emulatorHost().isEmpty() ? QStringLiteral("firestore.googleapis.com")
+                                                                            : m_client.emulatorHost(),
+                                          error.code())
+                                     .arg(m_interval.count());
+  dropChannel();
+  readEverything();
+}
+
+void FirestoreListenHub::readEverything() {
+  for (const auto& [path, watch] : m_documents) m_pendingDocuments.insert(path);
+  for (const auto& [key, watch] : m_queries) m_pendingQueries.insert(key);
+  scheduleFlush();
+  updateTimer();
+}
+
+void FirestoreListenHub::setTransport(StreamTransport transport) {
+  if (transport == m_transport && !m_fellBack) return;
+  const bool wasListening = listening();
+  m_transport = transport;
+  m_fellBack = false;
+  if (transport == StreamTransport::Polling) {
+    if (wasListening) {
+      dropChannel();
+      readEverything();
+    }
+    return;
+  }
+  if (m_channel) {
+    m_channel->setFallbackAllowed(transport == StreamTransport::Automatic);
+    return;
+  }
+  for (const auto& [path, watch] : m_documents) channel().listenDocument(documentKey(path), path);
+  for (const auto& [key, watch] : m_queries) channel().listenQuery(queryTargetKey(key), watch.query);
+  updateTimer();
+}
+
+void FirestoreListenHub::credentialsChanged() {
+  if (m_channel) m_channel->credentialsChanged();
 }
 
 void FirestoreListenHub::updateTimer() {
-  const bool needed = !m_documentListeners.empty() || !m_queryListeners.empty();
+  const bool needed = !listening() && (!m_documentListeners.empty() || !m_queryListeners.empty());
   if (needed && !m_timer->isActive()) m_timer->start();
   if (!needed && m_timer->isActive()) m_timer->stop();
 }
@@ -70,8 +202,10 @@ quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QOb
   listener.delivery.hasContext = context != nullptr;
   listener.delivery.onError = std::move(onError);
   listener.onSnapshot = std::move(onSnapshot);
-  m_documents[path].listeners.push_back(id);
+  DocumentWatch& watch = m_documents[path];
+  watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
+  if (watch.listeners.size() == 1 && listening()) channel().listenDocument(documentKey(path), path);
   // The first snapshot comes from the latest read of the document when there
   // is one, else from a read made at once (together with the other new streams).
   m_newDocuments.insert(path);
@@ -98,6 +232,7 @@ quint64 FirestoreListenHub::addQueryListener(const Query& query, QObject* contex
   }
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
+  if (watch.listeners.size() == 1 && listening()) channel().listenQuery(queryTargetKey(key), query);
   m_newQueries.insert(key);
   scheduleFlush();
   updateTimer();
@@ -109,7 +244,10 @@ void FirestoreListenHub::removeListener(quint64 id) {
     const auto watch = m_documents.find(it->second.path);
     if (watch != m_documents.end()) {
       eraseId(watch->second.listeners, id);
-      if (watch->second.listeners.empty()) m_documents.erase(watch);
+      if (watch->second.listeners.empty()) {
+        if (m_channel) m_channel->unlisten(documentKey(watch->first));
+        m_documents.erase(watch);
+      }
     }
     disconnect(it->second.delivery.contextGone);
     m_documentListeners.erase(it);
@@ -117,7 +255,10 @@ void FirestoreListenHub::removeListener(quint64 id) {
     const auto watch = m_queries.find(query->second.key);
     if (watch != m_queries.end()) {
       eraseId(watch->second.listeners, id);
-      if (watch->second.listeners.empty()) m_queries.erase(watch);
+      if (watch->second.listeners.empty()) {
+        if (m_channel) m_channel->unlisten(queryTargetKey(watch->first));
+        m_queries.erase(watch);
+      }
     }
     disconnect(query->second.delivery.contextGone);
     m_queryListeners.erase(query);
@@ -126,6 +267,8 @@ void FirestoreListenHub::removeListener(quint64 id) {
 }
 
 void FirestoreListenHub::refreshAfterWrite(const QStringList& documentPaths) {
+  // On the Listen channel the change arrives by itself.
+  if (listening()) return;
   for (const QString& path : documentPaths) {
     if (m_documents.count(path)) m_pendingDocuments.insert(path);
     const QString collection = firestore::parentCollectionOf(path);
@@ -134,6 +277,55 @@ void FirestoreListenHub::refreshAfterWrite(const QStringList& documentPaths) {
     }
   }
   if (!m_pendingDocuments.isEmpty() || !m_pendingQueries.isEmpty()) scheduleFlush();
+}
+
+void FirestoreListenHub::beginWrite(const QStringList& documentPaths) {
+  for (const QString& path : documentPaths) {
+    ++m_writingDocuments[path];
+    ++m_writingCollections[firestore::parentCollectionOf(path)];
+  }
+}
+
+void FirestoreListenHub::endWrite(const QStringList& documentPaths) {
+  const auto release = [](QHash<QString, int>& counts, const QString& key) {
+    const auto found = counts.find(key);
+    if (found != counts.end() && --found.value() <= 0) counts.erase(found);
+  };
+  for (const QString& path : documentPaths) {
+    release(m_writingDocuments, path);
+    release(m_writingCollections, firestore::parentCollectionOf(path));
+  }
+  // After the writer's own continuation, which runs as soon as this returns.
+  if (!m_heldDocuments.empty() || !m_heldQueries.empty()) QTimer::singleShot(0, this, &FirestoreListenHub::releaseHeld);
+}
+
+void FirestoreListenHub::releaseHeld() {
+  const QPointer<FirestoreListenHub> self(this);
+  QStringList paths;
+  for (const auto& [path, snapshot] : m_heldDocuments) {
+    if (!m_writingDocuments.contains(path)) paths.append(path);
+  }
+  for (const QString& path : paths) {
+    const auto held = m_heldDocuments.find(path);
+    if (held == m_heldDocuments.end()) continue;
+    const DocumentSnapshot snapshot = std::move(held->second);
+    m_heldDocuments.erase(held);
+    applyDocument(path, m_nextSequence++, snapshot);
+    if (!self) return;
+  }
+  QStringList keys;
+  for (const auto& [key, snapshot] : m_heldQueries) {
+    const auto watch = m_queries.find(key);
+    if (watch == m_queries.end() || !m_writingCollections.contains(watch->second.collection)) keys.append(key);
+  }
+  for (const QString& key : keys) {
+    const auto held = m_heldQueries.find(key);
+    if (held == m_heldQueries.end()) continue;
+    const QuerySnapshot snapshot = std::move(held->second);
+    m_heldQueries.erase(held);
+    applyQuery(key, m_nextSequence++, snapshot);
+    if (!self) return;
+  }
 }
 
 void FirestoreListenHub::scheduleFlush() {
@@ -155,7 +347,7 @@ void FirestoreListenHub::flushPending() {
     const auto watch = m_documents.find(path);
     if (watch == m_documents.end()) continue;
     if (!watch->second.latest) {
-      readDocuments.insert(path);
+      if (!listening()) readDocuments.insert(path);  // else its target's first snapshot comes
       continue;
     }
     const DocumentSnapshot latest = *watch->second.latest;
@@ -169,7 +361,7 @@ void FirestoreListenHub::flushPending() {
     const auto watch = m_queries.find(key);
     if (watch == m_queries.end()) continue;
     if (!watch->second.latest) {
-      readQueries.insert(key);
+      if (!listening()) readQueries.insert(key);
       continue;
     }
     const QuerySnapshot latest = *watch->second.latest;
@@ -177,6 +369,7 @@ void FirestoreListenHub::flushPending() {
     if (!self) return;
   }
 
+  if (listening()) return;
   QStringList paths;
   for (const QString& path : readDocuments) {
     if (m_documents.count(path)) paths.append(path);

@@ -1,7 +1,16 @@
 #pragma once
-// Snapshot streams of one FirestoreClient, by polling.
+// Snapshot streams of one FirestoreClient.
 //
-// Every document stream of the client joins one :batchGet per poll interval
+// By default they ride on the database's Listen channel
+// (FirestoreListenChannel): one gRPC stream for the client, one target per
+// distinct document or query, changes pushed by the server. A new stream of a
+// document or query already current is served at once from its latest
+// snapshot; writes need no refresh, their changes arrive over the channel.
+// When that channel cannot be opened at all (a peer or proxy without HTTP/2),
+// the hub falls back to polling for the client's lifetime, and says so once
+// in the log. The transport may also be pinned (setTransport).
+//
+// Polling: every document stream of the client joins one :batchGet per poll interval
 // (chunked when many documents are listened to); a document that the batch
 // cannot read (a refusal by the security rules, say) is read on its own until
 // it reads again, so one refused stream does not fail the others. Each
@@ -15,10 +24,12 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -27,12 +38,15 @@
 #include <qcoro/qcorotask.h>
 
 #include "cloud/database.h"
+#include "streamtransport.h"
 
 class QTimer;
 
 namespace cloud {
 
 class FirestoreClient;
+class FirestoreListenChannel;
+
 
 class FirestoreListenHub final : public QObject {
   Q_OBJECT
@@ -45,8 +59,22 @@ public:
   explicit FirestoreListenHub(FirestoreClient& client);
   ~FirestoreListenHub() override;
 
+  // The poll interval; on the Listen channel, how often a refused stream
+  // asks again.
   void setInterval(std::chrono::milliseconds interval);
   std::chrono::milliseconds interval() const { return m_interval; }
+
+  void setTransport(StreamTransport transport);
+  StreamTransport transport() const { return m_transport; }
+  // True while the streams ride on the Listen channel.
+  bool listening() const { return m_transport != StreamTransport::Polling && !m_fellBack; }
+  // The signed-in account or its ID token changed.
+  void credentialsChanged();
+  // Requests and documents of the Listen channel (streams opened, targets
+  // added and removed; document messages received).
+  quint64 listenRequestCount() const;
+  quint64 listenDocumentCount() const;
+  quint64 listenStreamCount() const;
 
   quint64 addDocumentListener(const QString& documentPath, QObject* context,
                               std::function<void(const DocumentSnapshot&)> onSnapshot,
@@ -57,8 +85,14 @@ public:
   void removeListener(quint64 id);
 
   // Re-reads at once the streams of these documents and the queries over
-  // their collections.
+  // their collections (polling).
   void refreshAfterWrite(const QStringList& documentPaths);
+  // A write of these documents through the client is under way: snapshots of
+  // their streams (and of queries over their collections) that the Listen
+  // channel brings meanwhile are held until the write has ended and its
+  // caller has heard so.
+  void beginWrite(const QStringList& documentPaths);
+  void endWrite(const QStringList& documentPaths);
 
   qsizetype documentStreamCount() const { return static_cast<qsizetype>(m_documentListeners.size()); }
   qsizetype queryStreamCount() const { return static_cast<qsizetype>(m_queryListeners.size()); }
@@ -104,6 +138,10 @@ private:
   };
 
   void updateTimer();
+  FirestoreListenChannel& channel();
+  void dropChannel();
+  void fallBackToPolling(const CloudError& error);
+  void readEverything();
   void scheduleFlush();
   void flushPending();
   void poll();
@@ -125,6 +163,12 @@ private:
   void deliverError(Delivery& delivery, const CloudError& error);
 
   FirestoreClient& m_client;
+  StreamTransport m_transport = StreamTransport::Automatic;
+  bool m_fellBack = false;
+  std::unique_ptr<FirestoreListenChannel> m_channel;
+  quint64 m_pastListenRequests = 0;
+  quint64 m_pastListenDocuments = 0;
+  quint64 m_pastListenStreams = 0;
   QTimer* m_timer = nullptr;
   std::chrono::milliseconds m_interval;
   quint64 m_nextId = 1;
@@ -138,6 +182,11 @@ private:
   QSet<QString> m_pendingDocuments;  // to read at once (after a write)
   QSet<QString> m_pendingQueries;
   bool m_flushScheduled = false;
+  QHash<QString, int> m_writingDocuments;    // paths being written, with their writes' count
+  QHash<QString, int> m_writingCollections;
+  std::map<QString, DocumentSnapshot> m_heldDocuments;
+  std::map<QString, QuerySnapshot> m_heldQueries;
+  void releaseHeld();
   int m_batchPollsInFlight = 0;
 };
 

@@ -65,6 +65,8 @@ Endpoints currentEndpoints() {
       endpoint("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("authEmulatorHost"), VELMORA_DEFAULT_AUTH_EMULATOR_HOST);
   endpoints.firestoreEmulatorHost = endpoint("FIRESTORE_EMULATOR_HOST", QStringLiteral("firestoreEmulatorHost"),
                                              VELMORA_DEFAULT_FIRESTORE_EMULATOR_HOST);
+  endpoints.firestoreStreams =
+      endpoint("VELMORA_FIRESTORE_STREAMS", QStringLiteral("firestoreStreams"), "").toLower();
   return endpoints;
 }
 

@@ -35,6 +35,10 @@ struct AppOptions {
 struct Endpoints {
   QString authEmulatorHost;       // "127.0.0.1:9099"
   QString firestoreEmulatorHost;  // "127.0.0.1:8080"
+  // Transport of the database's snapshot streams: "listen" (the Listen
+  // channel only), "poll" (REST polling only), else the Listen channel with
+  // polling when it cannot be opened at all.
+  QString firestoreStreams;
 };
 
 class CloudApp {

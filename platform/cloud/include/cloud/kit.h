@@ -10,6 +10,8 @@ namespace cloud {
 // else the [cloud] keys authEmulatorHost / firestoreEmulatorHost of the
 // settings file (VELMORA_SETTINGS_FILE, else "velmora.ini" beside the program),
 // else the compiled-in defaults. An empty value means the public service.
+// The streams' transport likewise: VELMORA_FIRESTORE_STREAMS, else the key
+// firestoreStreams ("listen", "poll"; anything else: automatic).
 Endpoints currentEndpoints();
 
 // Process-wide services, made on first use.

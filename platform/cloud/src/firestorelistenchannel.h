@@ -1,0 +1,150 @@
+#pragma once
+// The Listen channel of one database client: one long-lived gRPC stream
+// (google.firestore.v1.Firestore/Listen) that carries every document and
+// query target of the client's snapshot streams.
+//
+// Targets are named by the caller's keys; on the wire each has a target id
+// of this channel. The stream is opened when the first target is listened
+// to, with the ID token of the moment ("authorization: Bearer ..."), and kept
+// open. A dropped stream is opened again after a bounded, jittered
+// exponential back-off and every target resumes from its resume token; a
+// stream that fails again before the server answered anything is reported to
+// every target (onChannelFailed, once per failure). A target that the server
+// removes with a cause (a refusal by the security rules, say) is reported on
+// that target alone and asked for again every retry interval. A new ID token
+// (renewal, another account, sign-out) re-opens the stream with it; another
+// account starts every target afresh.
+//
+// When not a single stream could be opened since the channel was made (the
+// peer does not speak HTTP/2, a proxy refuses it, nothing listens), the
+// channel tells onUnusable once and goes quiet: the caller falls back to
+// polling.
+//
+// Emulator: plaintext to the host, never through a proxy. Public service:
+// firestore.googleapis.com:443 over TLS with the system's root certificates.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "cloud/database.h"
+#include "firestorewatchtargets.h"
+
+class QTimer;
+
+namespace grpc {
+class Channel;
+class Status;
+}  // namespace grpc
+namespace google::firestore::v1 {
+class ListenRequest;
+class ListenResponse;
+}  // namespace google::firestore::v1
+
+namespace cloud {
+
+class FirestoreListenStream;
+
+class FirestoreListenChannel final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(FirestoreListenChannel)
+
+public:
+  using TokenSource = std::function<QCoro::Task<QString>()>;
+  struct Handlers {
+    std::function<void(const QString& key, const DocumentSnapshot&)> onDocument;
+    std::function<void(const QString& key, const QuerySnapshot&)> onQuery;
+    std::function<void(const QString& key, const CloudError&)> onTargetFailed;
+    std::function<void(const CloudError&)> onChannelFailed;
+    std::function<void(const CloudError&)> onUnusable;
+  };
+  struct Counters {
+    quint64 streamsOpened = 0;
+    quint64 requestsSent = 0;       // AddTarget and RemoveTarget messages
+    quint64 responsesReceived = 0;
+    quint64 documentsReceived = 0;  // document changes, deletes and removals
+  };
+
+  // Back-off of re-opening: 250 ms doubling up to 30 s, each +-50 %.
+  static constexpr std::chrono::milliseconds kInitialBackoff{250};
+  static constexpr std::chrono::milliseconds kMaxBackoff{30000};
+  // A stream that has not answered within this time is taken as failed.
+  static constexpr std::chrono::milliseconds kOpenTimeout{10000};
+
+  // `emulatorHost` "host:port", empty for the public service.
+  FirestoreListenChannel(const QString& emulatorHost, QString databaseName, TokenSource tokenSource,
+                         Handlers handlers, QObject* parent = nullptr);
+  ~FirestoreListenChannel() override;
+
+  void listenDocument(const QString& key, const QString& documentPath);
+  void listenQuery(const QString& key, const Query& query);
+  void unlisten(const QString& key);
+
+  // The signed-in account or its token changed: re-open with the new token
+  // when it differs from the stream's.
+  void credentialsChanged();
+  // How often a refused target is asked for again.
+  void setRetryInterval(std::chrono::milliseconds interval);
+  // False: never give up on the channel (no onUnusable).
+  void setFallbackAllowed(bool allowed) { m_fallbackAllowed = allowed; }
+
+  bool unusable() const { return m_unusable; }
+  const Counters& counters() const { return m_counters; }
+
+private:
+  struct Spec {
+    bool isQuery = false;
+    QString documentPath;
+    std::optional<Query> query;
+    int targetId = 0;     // on the wire; 0 while refused (waiting to retry)
+  };
+
+  void ensureOpen();
+  QCoro::Task<void> open(quint64 generation);
+  void closeStream();
+  void registerTarget(const QString& key, Spec& spec, std::string resumeToken);
+  void sendAdd(const Spec& spec);
+  void sendRemove(int targetId);
+  void send(google::firestore::v1::ListenRequest request);
+  void onResponse(quint64 generation, google::firestore::v1::ListenResponse&& response, std::string&& wire);
+  void onDone(quint64 generation, const grpc::Status& status);
+  void streamFailed(const CloudError& error, bool answered);
+  void scheduleReopen();
+  void retryRefused();
+  QString keyOfTarget(int targetId) const;
+  QCoro::Task<void> checkCredentials();
+
+  QString m_databaseName;
+  TokenSource m_tokenSource;
+  Handlers m_handlers;
+  struct Wire;  // the gRPC channel and its stub
+  std::unique_ptr<Wire> m_wire;
+  std::unique_ptr<FirestoreListenStream> m_stream;
+  FirestoreWatchTargets m_targets;
+  std::map<QString, Spec> m_specs;
+  std::map<int, QString> m_keyOfTarget;
+  int m_nextTargetId = 1;
+  quint64 m_generation = 0;     // of the stream being opened or open
+  bool m_opening = false;
+  bool m_answered = false;      // the current stream has answered
+  bool m_everAnswered = false;  // any stream of this channel has answered
+  bool m_unusable = false;
+  bool m_fallbackAllowed = true;
+  int m_failures = 0;           // streams failed in a row
+  QString m_streamToken;
+  QString m_streamAccount;
+  quint64 m_credentialChecks = 0;
+  QTimer* m_reopenTimer = nullptr;
+  QTimer* m_openTimer = nullptr;
+  QTimer* m_retryTimer = nullptr;
+  Counters m_counters;
+};
+
+}  // namespace cloud

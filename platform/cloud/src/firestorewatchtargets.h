@@ -1,0 +1,107 @@
+#pragma once
+// What one Listen stream of the document database has told about its targets.
+//
+// Each target (a document or a query) holds the documents the server has
+// sent for it. A target is consistent once the server has marked it CURRENT
+// and then sent a global consistency point (a NO_CHANGE for no target ids,
+// with a read time); only then is its snapshot handed out, and only when it
+// changed since the last one. RESET drops a target's documents until it is
+// CURRENT again; an existence filter whose count differs from the documents
+// held asks for the target to be listened to afresh; a REMOVE with a cause is
+// the target's failure. Resume tokens are kept per target so that a new
+// stream resumes where the old one ended.
+//
+// No network here: the channel feeds in every response and acts on the
+// outcome.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include "cloud/database.h"
+
+namespace google::firestore::v1 {
+class ListenResponse;
+}
+
+namespace cloud {
+
+class FirestoreWatchTargets {
+public:
+  struct DocumentResult {
+    int targetId = 0;
+    DocumentSnapshot snapshot;
+  };
+  struct QueryResult {
+    int targetId = 0;
+    QuerySnapshot snapshot;
+  };
+  struct Failure {
+    int targetId = 0;
+    CloudError error;
+  };
+  struct Outcome {
+    std::vector<DocumentResult> documents;
+    std::vector<QueryResult> queries;
+    std::vector<Failure> failures;  // targets removed by the server; no longer held
+    std::vector<int> resets;        // targets to listen to afresh (existence filter mismatch)
+    int documentsReceived = 0;      // document messages in the response
+  };
+
+  explicit FirestoreWatchTargets(QString databaseName);
+
+  // A document target (its path) or a query target.
+  void addDocument(int targetId, const QString& documentPath, std::string resumeToken = {});
+  void addQuery(int targetId, const Query& query, std::string resumeToken = {});
+  void remove(int targetId);
+  bool contains(int targetId) const { return m_targets.count(targetId) != 0; }
+
+  // `wire` holds the response's bytes as received (a document change's
+  // fields are read from them in the server's order).
+  Outcome apply(const google::firestore::v1::ListenResponse& response, const std::string& wire);
+
+  // A new stream: every target waits to be CURRENT again; documents and
+  // resume tokens stay.
+  void restart();
+  // The next consistent snapshot of every target is handed out even when
+  // unchanged (after a failure was reported).
+  void markAllChanged();
+  // Drops every target's documents and resume token (another account).
+  void forgetAll();
+
+  std::string resumeToken(int targetId) const;
+
+private:
+  struct Target {
+    bool isQuery = false;
+    QString documentPath;             // document target
+    std::optional<Query> query;       // query target
+    std::map<QString, DocumentSnapshot> docs;  // by document path
+    std::string resumeToken;
+    bool current = false;
+    bool changed = true;  // not handed out since the last change (or ever)
+  };
+
+  void consistencyPoint(Outcome& outcome);
+  template <typename Ids>
+  std::vector<int> idsOrAll(const Ids& ids) const;
+
+  QString m_databaseName;
+  std::map<int, Target> m_targets;
+};
+
+// The error of a gRPC status code (7 -> "permission-denied"), as the REST
+// errors name it.
+CloudError errorFromStatusCode(int code, const QString& message);
+
+// Firestore's order of values (null, booleans, numbers, time stamps, texts,
+// bytes, lists, maps), on the decoded value model: negative, zero or positive.
+int compareFirestoreValues(const Value& a, const Value& b);
+// The query's documents in its order: its order-by fields, then the document
+// path in the direction of the last order (ascending without one).
+void sortByQueryOrder(std::vector<DocumentSnapshot>& docs, const Query& query);
+
+}  // namespace cloud

@@ -1,0 +1,444 @@
+// Snapshot streams on the database's Listen channel, against the Firestore
+// emulator: another writer's changes, deletes and documents leaving a query;
+// one Listen stream for many streams; a refusal on its own stream; a dropped
+// connection resumed (through a loopback proxy that cuts it); a new ID token
+// re-opening with the new account's rights; polling when the peer speaks no
+// HTTP/2; a client torn down with live streams.
+
+#include <QtTest/QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "firestoretestenv.h"
+#include "loopbackproxy.h"
+#include "scriptedfirestore.h"
+
+using cloud::CloudError;
+using cloud::DocumentSnapshot;
+using cloud::Query;
+using cloud::QuerySnapshot;
+using cloud::Value;
+using velmora::testing::await;
+
+namespace {
+
+constexpr int kSoon = 5000;
+
+struct DocumentRecorder {
+  QList<DocumentSnapshot> snapshots;
+  QStringList errors;
+  auto onSnapshot() {
+    return [this](const DocumentSnapshot& snapshot) { snapshots.append(snapshot); };
+  }
+  auto onError() {
+    return [this](const CloudError& error) { errors.append(error.code()); };
+  }
+  // "missing" or the value of `field` of each snapshot, in order.
+  QStringList trail(const char* field) const {
+    QStringList seen;
+    for (const DocumentSnapshot& s : snapshots) {
+      seen.append(!s.exists ? QStringLiteral("missing")
+                            : QString::fromStdString(s.data.contains(field) ? s.data[field].dump() : "-"));
+    }
+    return seen;
+  }
+};
+
+struct QueryRecorder {
+  QList<QuerySnapshot> snapshots;
+  QStringList errors;
+  auto onSnapshot() {
+    return [this](const QuerySnapshot& snapshot) { snapshots.append(snapshot); };
+  }
+  auto onError() {
+    return [this](const CloudError& error) { errors.append(error.code()); };
+  }
+  // The ids of each snapshot, "a,b" per snapshot.
+  QStringList trail() const {
+    QStringList seen;
+    for (const QuerySnapshot& s : snapshots) {
+      QStringList ids;
+      for (const DocumentSnapshot& doc : s.docs) ids.append(doc.id);
+      seen.append(ids.join(u','));
+    }
+    return seen;
+  }
+};
+
+// An unsigned ID token for `uid`, which the emulator takes as that account.
+QString idTokenFor(const QString& uid) {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const Value header{{"alg", "none"}, {"typ", "JWT"}};
+  const Value payload{{"iss", "https://securetoken.google.com/demo-velmora"},
+                      {"aud", "demo-velmora"},
+                      {"auth_time", now},
+                      {"user_id", uid.toStdString()},
+                      {"sub", uid.toStdString()},
+                      {"iat", now},
+                      {"exp", now + 3600},
+                      {"firebase", {{"identities", Value::object()}, {"sign_in_provider", "custom"}}}};
+  const auto encode = [](const Value& part) {
+    return QByteArray::fromStdString(part.dump()).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  };
+  return QString::fromLatin1(encode(header) + '.' + encode(payload) + '.');
+}
+
+// A client whose token is whatever `token` holds when it asks.
+std::unique_ptr<cloud::FirestoreClient> clientWithTokenOf(const std::shared_ptr<QString>& token,
+                                                          const QString& host = velmora::testing::firestoreEmulatorHost()) {
+  return std::make_unique<cloud::FirestoreClient>(velmora::testing::firestoreProjectId(), host,
+                                                  [token]() -> QCoro::Task<QString> {
+                                                    // A copy: GCC 12 moves from a co_return'ed lvalue.
+                                                    const QString current = *token;
+                                                    co_return current;
+                                                  });
+}
+
+}  // namespace
+
+class FirestoreListenTest final : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase();
+  void documentAndQueryStreamsFollowAnotherWriter();
+  void manyStreamsShareOneListenStream();
+  void ownWriteReturnsBeforeItsSnapshot();
+  void refusalArrivesOnThatStreamAlone();
+  void droppedConnectionResumesWithoutRepeatOrLoss();
+  void outageIsToldOnceAndTheStreamComesBack();
+  void newTokenReopensWithTheNewAccountsRights();
+  void peerWithoutHttp2FallsBackToPolling();
+  void clientDestroyedWithLiveStreams();
+
+private:
+  QString path(const QString& collection, const QString& id) const { return m_prefix + collection + u'/' + id; }
+
+  QString m_prefix;
+  std::unique_ptr<cloud::FirestoreClient> m_other;  // another writer
+};
+
+void FirestoreListenTest::initTestCase() {
+  m_prefix = velmora::testing::uniqueRunPrefix();
+  m_other = velmora::testing::ownerClient();
+  try {
+    await(m_other->getDocument(QStringLiteral("probe/probe")));
+  } catch (const CloudError& error) {
+    QFAIL(qPrintable(QStringLiteral("The Firestore emulator at %1 does not answer (%2); start devstack/stack.sh.")
+                         .arg(velmora::testing::firestoreEmulatorHost(), error.message())));
+  }
+}
+
+void FirestoreListenTest::documentAndQueryStreamsFollowAnotherWriter() {
+  auto db = velmora::testing::ownerClient();
+  const QString ads = m_prefix + QStringLiteral("ads");
+  const QString a = ads + QStringLiteral("/a");
+  const QString b = ads + QStringLiteral("/b");
+  await(m_other->setDocument(a, Value{{"active", true}, {"rank", 2}}));
+  DocumentRecorder document;
+  QueryRecorder active;
+  QObject context;
+  const auto s1 = db->listenDocument(a, &context, document.onSnapshot(), document.onError());
+  const auto s2 = db->listenQuery(Query(ads).whereEqualTo(QStringLiteral("active"), true).orderBy(QStringLiteral("rank")),
+                                  &context, active.onSnapshot(), active.onError());
+  QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 1 && active.snapshots.size() == 1, kSoon);
+  QVERIFY(db->streamsListen());
+
+  // A second stream of a current target is served at once, with no new target.
+  const quint64 requests = db->requestCount();
+  DocumentRecorder again;
+  const auto s3 = db->listenDocument(a, &context, again.onSnapshot(), again.onError());
+  QCoreApplication::processEvents();
+  QCOMPARE(again.trail("rank"), QStringList{"2"});
+  QCOMPARE(db->requestCount(), requests);
+
+  // A new document enters the query in its place; a change of order; a field
+  // change of the listened document.
+  await(m_other->setDocument(b, Value{{"active", true}, {"rank", 1}}));
+  QTRY_COMPARE_WITH_TIMEOUT(active.snapshots.size(), 2, kSoon);
+  await(m_other->setDocument(a, Value{{"active", true}, {"rank", 0}}));
+  QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 2 && active.snapshots.size() == 3, kSoon);
+  // A document leaves the query when it no longer matches; it still exists.
+  await(m_other->setDocument(a, Value{{"active", false}, {"rank", 0}}));
+  QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 3 && active.snapshots.size() == 4, kSoon);
+  // Deleted: gone from the document stream; the query had already let it go.
+  await(m_other->deleteDocument(a));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 4, kSoon);
+  await(m_other->deleteDocument(b));
+  QTRY_COMPARE_WITH_TIMEOUT(active.snapshots.size(), 5, kSoon);
+  QTest::qWait(300);
+
+  QCOMPARE(document.trail("rank"), (QStringList{"2", "0", "0", "missing"}));
+  QCOMPARE(document.snapshots[2].data, (Value{{"active", false}, {"rank", 0}}));
+  QCOMPARE(active.trail(), (QStringList{"a", "b,a", "a,b", "b", ""}));
+  QVERIFY(document.errors.isEmpty() && active.errors.isEmpty());
+  // No REST request for any of it.
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+}
+
+void FirestoreListenTest::manyStreamsShareOneListenStream() {
+  auto db = velmora::testing::ownerClient();
+  constexpr int kDocuments = 60;
+  constexpr int kQueries = 20;
+  QObject context;
+  std::vector<cloud::SubscriptionPtr> subscriptions;
+  std::vector<DocumentRecorder> documents(kDocuments);
+  std::vector<QueryRecorder> queries(kQueries);
+  for (int i = 0; i < kDocuments; ++i) {
+    subscriptions.push_back(db->listenDocument(path(QStringLiteral("telegram_device_admissions"), QString::number(i)),
+                                               &context, documents[size_t(i)].onSnapshot(),
+                                               documents[size_t(i)].onError()));
+  }
+  for (int i = 0; i < kQueries; ++i) {
+    const QString devices = m_prefix + QStringLiteral("telegram_accounts/%1/devices").arg(i);
+    subscriptions.push_back(db->listenQuery(Query(devices).orderBy(QStringLiteral("lastSeenAt"), true), &context,
+                                            queries[size_t(i)].onSnapshot(), queries[size_t(i)].onError()));
+  }
+  const auto allFirst = [&] {
+    return std::all_of(documents.begin(), documents.end(), [](const auto& r) { return r.snapshots.size() == 1; }) &&
+           std::all_of(queries.begin(), queries.end(), [](const auto& r) { return r.snapshots.size() == 1; });
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(allFirst(), 10000);
+  QCOMPARE(db->listenStreamCount(), quint64(1));
+
+  // Idle: nothing is asked for while nothing changes.
+  const quint64 before = db->requestCount();
+  QTest::qWait(2500);
+  QCOMPARE(db->requestCount(), before);
+
+  // A change reaches its own streams only.
+  await(m_other->setDocument(path(QStringLiteral("telegram_device_admissions"), QStringLiteral("7")),
+                             Value{{"revision", 1}}));
+  await(m_other->setDocument(m_prefix + QStringLiteral("telegram_accounts/3/devices/d1"), Value{{"lastSeenAt", 5}}));
+  QTRY_VERIFY_WITH_TIMEOUT(documents[7].snapshots.size() == 2 && queries[3].snapshots.size() == 2, kSoon);
+  QTest::qWait(300);
+  for (int i = 0; i < kDocuments; ++i) QCOMPARE(documents[size_t(i)].snapshots.size(), i == 7 ? 2 : 1);
+  for (int i = 0; i < kQueries; ++i) QCOMPARE(queries[size_t(i)].snapshots.size(), i == 3 ? 2 : 1);
+  QCOMPARE(queries[3].trail().last(), QStringLiteral("d1"));
+  QCOMPARE(db->listenStreamCount(), quint64(1));
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+}
+
+void FirestoreListenTest::ownWriteReturnsBeforeItsSnapshot() {
+  // The change of a write made through the client may come over the channel
+  // before the write's answer: the writer still hears first that its write
+  // is done, as callers that rebuild their view on the snapshot expect.
+  auto db = velmora::testing::ownerClient();
+  const QString doc = path(QStringLiteral("home_sections"), QStringLiteral("s1"));
+  const QString sections = m_prefix + QStringLiteral("home_sections");
+  bool returned = false;
+  QList<bool> documentSawReturn;
+  QList<bool> querySawReturn;
+  QObject context;
+  const auto s1 = db->listenDocument(
+      doc, &context, [&](const DocumentSnapshot& s) { if (s.exists) documentSawReturn.append(returned); });
+  const auto s2 = db->listenQuery(Query(sections), &context, [&](const QuerySnapshot& s) {
+    if (!s.docs.empty()) querySawReturn.append(returned);
+  });
+  QTest::qWait(500);
+  for (int round = 0; round < 3; ++round) {
+    returned = false;
+    [](cloud::FirestoreClient& client, QString path, Value data, bool& done) -> QCoro::Task<void> {
+      co_await client.setDocument(path, data);
+      done = true;
+    }(*db, doc, Value{{"order", round}}, returned);
+    QTRY_VERIFY_WITH_TIMEOUT(documentSawReturn.size() == round + 1 && querySawReturn.size() == round + 1, kSoon);
+  }
+  QCOMPARE(documentSawReturn, (QList<bool>{true, true, true}));
+  QCOMPARE(querySawReturn, (QList<bool>{true, true, true}));
+}
+
+void FirestoreListenTest::refusalArrivesOnThatStreamAlone() {
+  // A signed-in account without a staff role may read its own staff_roles
+  // document and nothing else.
+  const QString uid = QStringLiteral("listen-%1").arg(QRandomGenerator::global()->bounded(1000000));
+  const QString own = QStringLiteral("staff_roles/") + uid;
+  await(m_other->setDocument(own, Value{{"role", "none"}, {"active", false}}));
+  auto token = std::make_shared<QString>(idTokenFor(uid));
+  auto db = clientWithTokenOf(token);
+  db->setPollInterval(std::chrono::milliseconds{200});  // how often a refused stream asks again
+  DocumentRecorder mine;
+  DocumentRecorder other;
+  QueryRecorder media;
+  QObject context;
+  const auto s1 = db->listenDocument(own, &context, mine.onSnapshot(), mine.onError());
+  const auto s2 = db->listenDocument(QStringLiteral("staff_roles/someone-else"), &context, other.onSnapshot(),
+                                     other.onError());
+  const auto s3 = db->listenQuery(Query(QStringLiteral("media")), &context, media.onSnapshot(), media.onError());
+  QTRY_VERIFY_WITH_TIMEOUT(mine.snapshots.size() == 1 && !other.errors.isEmpty() && !media.errors.isEmpty(), kSoon);
+  QVERIFY(mine.snapshots[0].exists);
+
+  // The refused streams keep asking, and are told once.
+  const quint64 before = db->requestCount();
+  QTest::qWait(1200);
+  QVERIFY(db->requestCount() > before);
+  QCOMPARE(other.errors, QStringList{"permission-denied"});
+  QCOMPARE(media.errors, QStringList{"permission-denied"});
+  QVERIFY(other.snapshots.isEmpty() && media.snapshots.isEmpty());
+
+  // The readable stream goes on, on the same Listen stream.
+  await(m_other->setDocument(own, Value{{"role", "none"}, {"active", true}}));
+  QTRY_COMPARE_WITH_TIMEOUT(mine.snapshots.size(), 2, kSoon);
+  QVERIFY(mine.errors.isEmpty());
+  QCOMPARE(db->listenStreamCount(), quint64(1));
+  await(m_other->deleteDocument(own));
+}
+
+void FirestoreListenTest::droppedConnectionResumesWithoutRepeatOrLoss() {
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  auto db = velmora::testing::ownerClient(proxy.host());
+  const QString doc = path(QStringLiteral("notifications"), QStringLiteral("n1"));
+  const QString list = m_prefix + QStringLiteral("notifications");
+  DocumentRecorder document;
+  QueryRecorder query;
+  QObject context;
+  const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+  const auto s2 = db->listenQuery(Query(list).orderBy(QStringLiteral("n")), &context, query.onSnapshot(), query.onError());
+  QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 1 && query.snapshots.size() == 1, kSoon);
+  await(m_other->setDocument(doc, Value{{"n", 1}}));
+  QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 2 && query.snapshots.size() == 2, kSoon);
+
+  for (int round = 2; round <= 3; ++round) {
+    // The connection breaks off; another writer changes the document before
+    // the stream is back.
+    proxy.dropConnections();
+    await(m_other->setDocument(doc, Value{{"n", round}}));
+    QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == round + 1 && query.snapshots.size() == round + 1, kSoon);
+  }
+  await(m_other->setDocument(list + QStringLiteral("/n2"), Value{{"n", 9}}));
+  QTRY_COMPARE_WITH_TIMEOUT(query.snapshots.size(), 5, kSoon);
+  QTest::qWait(500);
+
+  // Each change exactly once, in order; a broken-off healthy stream is no error.
+  QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2", "3"}));
+  QCOMPARE(query.trail(), (QStringList{"", "n1", "n1", "n1", "n1,n2"}));
+  QVERIFY(document.errors.isEmpty() && query.errors.isEmpty());
+  QCOMPARE(db->listenStreamCount(), quint64(3));
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+}
+
+void FirestoreListenTest::outageIsToldOnceAndTheStreamComesBack() {
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  auto db = velmora::testing::ownerClient(proxy.host());
+  const QString doc = path(QStringLiteral("settings"), QStringLiteral("ads"));
+  DocumentRecorder document;
+  QObject context;
+  const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, kSoon);
+
+  // Nothing listens for a while: re-opening fails, which is told once.
+  proxy.stop();
+  QTRY_COMPARE_WITH_TIMEOUT(document.errors, QStringList{"unavailable"}, kSoon);
+  await(m_other->setDocument(doc, Value{{"enabled", true}}));
+  QTest::qWait(1500);
+  QCOMPARE(document.errors, QStringList{"unavailable"});
+  QCOMPARE(document.snapshots.size(), 1);
+
+  // Back: the change made meanwhile arrives, once.
+  QVERIFY(proxy.start());
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, 40000);
+  QTest::qWait(500);
+  QCOMPARE(document.trail("enabled"), (QStringList{"missing", "true"}));
+  QCOMPARE(document.errors, QStringList{"unavailable"});
+  // Still on the Listen channel: an outage is no reason to poll.
+  QVERIFY(db->streamsListen());
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+}
+
+void FirestoreListenTest::newTokenReopensWithTheNewAccountsRights() {
+  const QString uid = QStringLiteral("listen-a-%1").arg(QRandomGenerator::global()->bounded(1000000));
+  const QString own = QStringLiteral("staff_roles/") + uid;
+  await(m_other->setDocument(own, Value{{"role", "moderator"}, {"active", true}}));
+  auto token = std::make_shared<QString>(idTokenFor(uid));
+  auto db = clientWithTokenOf(token);
+  DocumentRecorder seen;
+  QObject context;
+  const auto s1 = db->listenDocument(own, &context, seen.onSnapshot(), seen.onError());
+  QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 1, kSoon);
+
+  // The same token again changes nothing.
+  db->credentialsChanged();
+  QTest::qWait(300);
+  QCOMPARE(db->listenStreamCount(), quint64(1));
+
+  // Another account may not read this document.
+  *token = idTokenFor(uid + QStringLiteral("-other"));
+  db->credentialsChanged();
+  QTRY_COMPARE_WITH_TIMEOUT(seen.errors, QStringList{"permission-denied"}, kSoon);
+  QCOMPARE(db->listenStreamCount(), quint64(2));
+
+  // Signed out: no token at all, still refused (not told twice).
+  token->clear();
+  db->credentialsChanged();
+  QTRY_COMPARE_WITH_TIMEOUT(db->listenStreamCount(), quint64(3), kSoon);
+  QTest::qWait(500);
+  QCOMPARE(seen.errors, QStringList{"permission-denied"});
+
+  // The first account again: the document reads again.
+  *token = idTokenFor(uid);
+  db->credentialsChanged();
+  QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 2, kSoon);
+  QCOMPARE(seen.snapshots[1].data, (Value{{"role", "moderator"}, {"active", true}}));
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+  await(m_other->deleteDocument(own));
+}
+
+void FirestoreListenTest::peerWithoutHttp2FallsBackToPolling() {
+  // An HTTP/1.1 server: the Listen channel cannot be opened; the streams poll.
+  velmora::testing::ScriptedFirestore server;
+  server.setHandler([](const velmora::testing::FirestoreRequest& request) {
+    if (!request.target.endsWith(":batchGet")) return velmora::testing::FirestoreReply::json(400, "{}");
+    return velmora::testing::FirestoreReply::json(
+        200, R"([{"found":{"name":"projects/demo-velmora/databases/(default)/documents/media/m1",)"
+             R"("fields":{"title":{"stringValue":"Hello"}},"updateTime":"2026-12-16T05:00:00Z"}}])");
+  });
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+    if (QByteArray(where.category) == "velmora.cloud.streams") logged.append(text);
+  });
+  auto db = std::make_unique<cloud::FirestoreClient>(QStringLiteral("demo-velmora"), server.host(),
+                                                     []() -> QCoro::Task<QString> { co_return QStringLiteral("secret-token"); });
+  db->setPollInterval(std::chrono::milliseconds{200});
+  DocumentRecorder first;
+  DocumentRecorder second;
+  QObject context;
+  const auto s1 = db->listenDocument(QStringLiteral("media/m1"), &context, first.onSnapshot(), first.onError());
+  QTRY_COMPARE_WITH_TIMEOUT(first.snapshots.size(), 1, 15000);
+  const auto s2 = db->listenDocument(QStringLiteral("media/m1"), &context, second.onSnapshot(), second.onError());
+  QTRY_COMPARE_WITH_TIMEOUT(second.snapshots.size(), 1, kSoon);
+  QTest::qWait(600);
+  qInstallMessageHandler(previous);
+
+  QVERIFY(!db->streamsListen());
+  QCOMPARE(first.trail("title"), QStringList{"\"Hello\""});
+  QVERIFY(first.errors.isEmpty());
+  // Told once, naming the host and never the token.
+  QCOMPARE(logged.size(), 1);
+  QVERIFY2(logged[0].contains(server.host()) && !logged[0].contains(u"secret-token"), qPrintable(logged[0]));
+  // Polling goes on (one batched read per interval).
+  QVERIFY(db->httpRequestCount() >= 3);
+}
+
+void FirestoreListenTest::clientDestroyedWithLiveStreams() {
+  auto db = velmora::testing::ownerClient();
+  const QString doc = path(QStringLiteral("ads"), QStringLiteral("gone"));
+  DocumentRecorder seen;
+  QObject context;
+  auto s1 = db->listenDocument(doc, &context, seen.onSnapshot(), seen.onError());
+  auto s2 = db->listenQuery(Query(m_prefix + QStringLiteral("ads")), &context, [](const QuerySnapshot&) {});
+  QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 1, kSoon);
+  // Torn down while a change is on its way; the subscriptions outlive it.
+  QCoro::Task<void> write = m_other->setDocument(doc, Value{{"title", "late"}});
+  db.reset();
+  await(std::move(write));
+  QTest::qWait(300);
+  s1.reset();
+  s2.reset();
+  QCOMPARE(seen.snapshots.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(FirestoreListenTest)
+#include "tst_firestorelisten.moc"

@@ -1,0 +1,384 @@
+// What the Listen channel makes of the server's responses, fed in by hand
+// where the emulator will not produce them on demand: snapshots only at a
+// global consistency point, RESET, existence filters, removals with a cause,
+// deletes and removals of documents, query order and limit, and documents'
+// fields in the order they came on the wire.
+
+#include <QtTest/QtTest>
+
+#include <google/firestore/v1/firestore.pb.h>
+
+#include "firestorewatchtargets.h"
+
+using cloud::FirestoreWatchTargets;
+using cloud::Query;
+using cloud::Value;
+namespace v1 = google::firestore::v1;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("projects/p/databases/(default)");
+const std::string kDocs = "projects/p/databases/(default)/documents/";
+
+// Wire-format pieces, to write responses whose field order is known.
+std::string varint(uint64_t value) {
+  std::string out;
+  do {
+    uint8_t byte = value & 0x7f;
+    value >>= 7;
+    if (value) byte |= 0x80;
+    out.push_back(char(byte));
+  } while (value);
+  return out;
+}
+std::string tag(int number, int wireType) { return varint(uint64_t(number) << 3 | uint64_t(wireType)); }
+std::string bytesField(int number, const std::string& bytes) { return tag(number, 2) + varint(bytes.size()) + bytes; }
+std::string varintField(int number, uint64_t value) { return tag(number, 0) + varint(value); }
+
+// ListenResponse { document_change { document { name, fields... }, target_ids } }.
+std::string changeBytes(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
+                        const std::vector<int>& targets, const std::vector<int>& removed = {}) {
+  std::string document = bytesField(1, kDocs + path);
+  for (const auto& [key, value] : fields) document += bytesField(2, bytesField(1, key) + bytesField(2, value));
+  std::string change = bytesField(1, document);
+  for (const int id : targets) change += varintField(5, uint64_t(id));
+  for (const int id : removed) change += varintField(6, uint64_t(id));
+  return bytesField(3, change);
+}
+std::string integerValue(int64_t n) { return varintField(2, uint64_t(n)); }
+std::string stringValue(const std::string& text) { return bytesField(17, text); }
+
+struct Feed {
+  FirestoreWatchTargets targets{kDatabase};
+  // Applies wire bytes; answers the outcome.
+  FirestoreWatchTargets::Outcome wire(const std::string& bytes) {
+    v1::ListenResponse response;
+    if (!response.ParseFromString(bytes)) qFatal("test response does not parse");
+    return targets.apply(response, bytes);
+  }
+  FirestoreWatchTargets::Outcome message(const v1::ListenResponse& response) {
+    return wire(response.SerializeAsString());
+  }
+  FirestoreWatchTargets::Outcome targetChange(v1::TargetChange::TargetChangeType type, std::vector<int> ids,
+                                              int causeCode = 0) {
+    v1::ListenResponse response;
+    v1::TargetChange* change = response.mutable_target_change();
+    change->set_target_change_type(type);
+    for (const int id : ids) change->add_target_ids(id);
+    if (causeCode) {
+      change->mutable_cause()->set_code(causeCode);
+      change->mutable_cause()->set_message("Missing or insufficient permissions.");
+    }
+    return message(response);
+  }
+  // NO_CHANGE for no target with a read time: the global consistency point.
+  FirestoreWatchTargets::Outcome consistent() {
+    v1::ListenResponse response;
+    response.mutable_target_change()->mutable_read_time()->set_seconds(1797430031);
+    return message(response);
+  }
+  FirestoreWatchTargets::Outcome change(const std::string& path, int64_t n, std::vector<int> ids,
+                                        std::vector<int> removed = {}) {
+    return wire(changeBytes(path, {{"n", integerValue(n)}}, ids, removed));
+  }
+  FirestoreWatchTargets::Outcome documentDelete(const std::string& path, std::vector<int> ids) {
+    v1::ListenResponse response;
+    response.mutable_document_delete()->set_document(kDocs + path);
+    for (const int id : ids) response.mutable_document_delete()->add_removed_target_ids(id);
+    return message(response);
+  }
+  FirestoreWatchTargets::Outcome documentRemove(const std::string& path, std::vector<int> ids) {
+    v1::ListenResponse response;
+    response.mutable_document_remove()->set_document(kDocs + path);
+    for (const int id : ids) response.mutable_document_remove()->add_removed_target_ids(id);
+    return message(response);
+  }
+  FirestoreWatchTargets::Outcome filter(int id, int count) {
+    v1::ListenResponse response;
+    response.mutable_filter()->set_target_id(id);
+    response.mutable_filter()->set_count(count);
+    return message(response);
+  }
+};
+
+QStringList idsOf(const cloud::QuerySnapshot& snapshot) {
+  QStringList ids;
+  for (const auto& doc : snapshot.docs) ids.append(doc.id);
+  return ids;
+}
+
+}  // namespace
+
+class FirestoreWatchTargetsTest final : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void snapshotOnlyOnceCurrentAndConsistent();
+  void resetDropsDocumentsUntilCurrentAgain();
+  void existenceFilterMismatchAsksForAFreshTarget_data();
+  void existenceFilterMismatchAsksForAFreshTarget();
+  void removalWithCauseIsThatTargetsFailure();
+  void deletesAndRemovalsLeaveTheTarget();
+  void queryOrderAndLimit();
+  void restartWaitsForCurrentAgainAndKeepsResumeTokens();
+  void fieldsKeepTheirWireOrder();
+  void valueOrder_data();
+  void valueOrder();
+};
+
+void FirestoreWatchTargetsTest::snapshotOnlyOnceCurrentAndConsistent() {
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("ads/a"));
+  feed.targets.addQuery(2, Query(QStringLiteral("ads")));
+  QVERIFY(feed.targetChange(v1::TargetChange::ADD, {1, 2}).documents.empty());
+  QVERIFY(feed.change("ads/a", 1, {1, 2}).documents.empty());
+  // CURRENT alone is not yet consistent; the global point is.
+  const auto current = feed.targetChange(v1::TargetChange::CURRENT, {1});
+  QVERIFY(current.documents.empty() && current.queries.empty());
+  auto outcome = feed.consistent();
+  QCOMPARE(outcome.documents.size(), size_t(1));
+  QVERIFY(outcome.documents[0].snapshot.exists);
+  QCOMPARE(outcome.documents[0].snapshot.data, (Value{{"n", 1}}));
+  QVERIFY(outcome.queries.empty());  // target 2 is not CURRENT yet
+
+  feed.targetChange(v1::TargetChange::CURRENT, {2});
+  outcome = feed.consistent();
+  QVERIFY(outcome.documents.empty());  // unchanged since its last snapshot
+  QCOMPARE(outcome.queries.size(), size_t(1));
+  QCOMPARE(idsOf(outcome.queries[0].snapshot), QStringList{"a"});
+
+  // A NO_CHANGE naming targets is no consistency point.
+  feed.change("ads/a", 2, {1, 2});
+  v1::ListenResponse named;
+  named.mutable_target_change()->add_target_ids(1);
+  named.mutable_target_change()->mutable_read_time()->set_seconds(1797430032);
+  QVERIFY(feed.message(named).documents.empty());
+  outcome = feed.consistent();
+  QCOMPARE(outcome.documents.size(), size_t(1));
+  QCOMPARE(outcome.queries.size(), size_t(1));
+  QCOMPARE(outcome.documents[0].snapshot.data, (Value{{"n", 2}}));
+
+  // A document target over a document that does not exist.
+  Feed missing;
+  missing.targets.addDocument(5, QStringLiteral("ads/none"));
+  missing.targetChange(v1::TargetChange::CURRENT, {5});
+  const auto none = missing.consistent();
+  QCOMPARE(none.documents.size(), size_t(1));
+  QVERIFY(!none.documents[0].snapshot.exists);
+  QCOMPARE(none.documents[0].snapshot.path, QStringLiteral("ads/none"));
+}
+
+void FirestoreWatchTargetsTest::resetDropsDocumentsUntilCurrentAgain() {
+  Feed feed;
+  feed.targets.addQuery(3, Query(QStringLiteral("ads")));
+  feed.change("ads/a", 1, {3});
+  feed.change("ads/b", 1, {3});
+  feed.targetChange(v1::TargetChange::CURRENT, {3});
+  QCOMPARE(idsOf(feed.consistent().queries.at(0).snapshot), (QStringList{"a", "b"}));
+
+  feed.targetChange(v1::TargetChange::RESET, {3});
+  QVERIFY(feed.consistent().queries.empty());  // not current after the reset
+  feed.change("ads/b", 1, {3});
+  feed.targetChange(v1::TargetChange::CURRENT, {3});
+  QCOMPARE(idsOf(feed.consistent().queries.at(0).snapshot), QStringList{"b"});
+}
+
+void FirestoreWatchTargetsTest::existenceFilterMismatchAsksForAFreshTarget_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<bool>("reset");
+  QTest::newRow("count as held") << 2 << false;
+  QTest::newRow("fewer on the server") << 1 << true;
+  QTest::newRow("more on the server") << 3 << true;
+}
+
+void FirestoreWatchTargetsTest::existenceFilterMismatchAsksForAFreshTarget() {
+  QFETCH(int, count);
+  QFETCH(bool, reset);
+  Feed feed;
+  feed.targets.addQuery(4, Query(QStringLiteral("ads")), "token-4");
+  feed.change("ads/a", 1, {4});
+  feed.change("ads/b", 1, {4});
+  feed.targetChange(v1::TargetChange::CURRENT, {4});
+  feed.consistent();
+  const auto outcome = feed.filter(4, count);
+  QCOMPARE(outcome.resets, reset ? std::vector<int>{4} : std::vector<int>{});
+  // A reset target starts over: no resume token, nothing held, not current.
+  QCOMPARE(feed.targets.resumeToken(4), reset ? std::string() : std::string("token-4"));
+  feed.change("ads/c", 1, {4});
+  QCOMPARE(feed.consistent().queries.size(), size_t(reset ? 0 : 1));
+}
+
+void FirestoreWatchTargetsTest::removalWithCauseIsThatTargetsFailure() {
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("staff_roles/me"));
+  feed.targets.addDocument(2, QStringLiteral("staff_roles/other"));
+  // A removal asked for is confirmed without a cause: no failure.
+  QVERIFY(feed.targetChange(v1::TargetChange::REMOVE, {1}).failures.empty());
+  const auto refused = feed.targetChange(v1::TargetChange::REMOVE, {2}, 7);
+  QCOMPARE(refused.failures.size(), size_t(1));
+  QCOMPARE(refused.failures[0].targetId, 2);
+  QCOMPARE(refused.failures[0].error.code(), QStringLiteral("permission-denied"));
+  QCOMPARE(refused.failures[0].error.message(), QStringLiteral("Missing or insufficient permissions."));
+  QVERIFY(!feed.targets.contains(2));
+  QVERIFY(feed.targets.contains(1));
+  QCOMPARE(cloud::errorFromStatusCode(16, {}).code(), QStringLiteral("unauthenticated"));
+  QCOMPARE(cloud::errorFromStatusCode(14, {}).code(), QStringLiteral("unavailable"));
+  QCOMPARE(cloud::errorFromStatusCode(99, {}).code(), QStringLiteral("unknown"));
+}
+
+void FirestoreWatchTargetsTest::deletesAndRemovalsLeaveTheTarget() {
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("ads/a"));
+  feed.targets.addQuery(2, Query(QStringLiteral("ads")));
+  feed.change("ads/a", 1, {1, 2});
+  feed.change("ads/b", 1, {2});
+  feed.targetChange(v1::TargetChange::CURRENT, {1, 2});
+  feed.consistent();
+
+  // "a" no longer matches the query but still exists.
+  feed.change("ads/a", 2, {1}, {2});
+  auto outcome = feed.consistent();
+  QCOMPARE(idsOf(outcome.queries.at(0).snapshot), QStringList{"b"});
+  QCOMPARE(outcome.documents.at(0).snapshot.data, (Value{{"n", 2}}));
+  feed.documentRemove("ads/b", {2});
+  QVERIFY(feed.consistent().queries.at(0).snapshot.docs.empty());
+  feed.documentDelete("ads/a", {1});
+  outcome = feed.consistent();
+  QVERIFY(!outcome.documents.at(0).snapshot.exists);
+  QCOMPARE(outcome.documentsReceived, 0);
+}
+
+void FirestoreWatchTargetsTest::queryOrderAndLimit() {
+  Feed feed;
+  // Two documents tie on "rank": the path decides, in the last order's direction.
+  feed.targets.addQuery(1, Query(QStringLiteral("ads")).orderBy(QStringLiteral("rank"), true).limit(3));
+  const auto put = [&](const std::string& id, int64_t rank) {
+    feed.wire(changeBytes("ads/" + id, {{"rank", integerValue(rank)}}, {1}));
+  };
+  put("a", 1);
+  put("b", 5);
+  put("c", 5);
+  put("d", 3);
+  feed.targetChange(v1::TargetChange::CURRENT, {1});
+  QCOMPARE(idsOf(feed.consistent().queries.at(0).snapshot), (QStringList{"c", "b", "d"}));
+
+  Feed ascending;
+  ascending.targets.addQuery(1, Query(QStringLiteral("ads")).orderBy(QStringLiteral("meta.order")));
+  ascending.wire(changeBytes("ads/x", {{"meta", bytesField(6, bytesField(1, bytesField(1, "order") +
+                                                                              bytesField(2, integerValue(2))))}},
+                             {1}));
+  ascending.wire(changeBytes("ads/y", {{"meta", bytesField(6, bytesField(1, bytesField(1, "order") +
+                                                                              bytesField(2, integerValue(1))))}},
+                             {1}));
+  ascending.targetChange(v1::TargetChange::CURRENT, {1});
+  QCOMPARE(idsOf(ascending.consistent().queries.at(0).snapshot), (QStringList{"y", "x"}));
+}
+
+void FirestoreWatchTargetsTest::restartWaitsForCurrentAgainAndKeepsResumeTokens() {
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("ads/a"));
+  feed.change("ads/a", 1, {1});
+  v1::ListenResponse current;
+  current.mutable_target_change()->set_target_change_type(v1::TargetChange::CURRENT);
+  current.mutable_target_change()->add_target_ids(1);
+  current.mutable_target_change()->set_resume_token("resume-1");
+  feed.message(current);
+  QCOMPARE(feed.consistent().documents.size(), size_t(1));
+  QCOMPARE(feed.targets.resumeToken(1), std::string("resume-1"));
+
+  feed.targets.restart();
+  QCOMPARE(feed.targets.resumeToken(1), std::string("resume-1"));
+  feed.change("ads/a", 2, {1});
+  QVERIFY(feed.consistent().documents.empty());
+  feed.targetChange(v1::TargetChange::CURRENT, {1});
+  QCOMPARE(feed.consistent().documents.at(0).snapshot.data, (Value{{"n", 2}}));
+
+  // Unchanged after a reported failure: handed out all the same.
+  feed.targets.markAllChanged();
+  QCOMPARE(feed.consistent().documents.size(), size_t(1));
+  // Another account: everything read again from scratch.
+  feed.targets.forgetAll();
+  QCOMPARE(feed.targets.resumeToken(1), std::string());
+  feed.targetChange(v1::TargetChange::CURRENT, {1});
+  QVERIFY(!feed.consistent().documents.at(0).snapshot.exists);
+}
+
+void FirestoreWatchTargetsTest::fieldsKeepTheirWireOrder() {
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("media/m1"));
+  const std::string timestamp = bytesField(10, varintField(1, 1797430031) + varintField(2, 529927000));
+  const std::string nested = bytesField(6, bytesField(1, bytesField(1, "z") + bytesField(2, stringValue("last"))) +
+                                               bytesField(1, bytesField(1, "a") + bytesField(2, integerValue(-3))));
+  const std::string list = bytesField(9, bytesField(1, integerValue(1)) + bytesField(1, stringValue("two")));
+  uint64_t bits = 0;
+  const double half = 0.5;
+  std::memcpy(&bits, &half, sizeof bits);
+  std::string doubleValue = tag(3, 1);
+  for (int i = 0; i < 8; ++i) doubleValue.push_back(char(bits >> (8 * i)));
+  const auto outcome = feed.wire(changeBytes(
+      "media/m1",
+      {{"title", stringValue("Hello")},
+       {"at", timestamp},
+       {"meta", nested},
+       {"tags", list},
+       {"ratio", doubleValue},
+       {"off", varintField(1, 0)},
+       {"none", varintField(11, 0)},
+       {"link", bytesField(5, kDocs + "media/m2")},
+       {"raw", bytesField(18, std::string("\x01\x02", 2))}},
+      {1}));
+  QCOMPARE(outcome.documentsReceived, 1);
+  feed.targetChange(v1::TargetChange::CURRENT, {1});
+  const cloud::DocumentSnapshot snapshot = feed.consistent().documents.at(0).snapshot;
+  QStringList keys;
+  for (auto it = snapshot.data.begin(); it != snapshot.data.end(); ++it) keys.append(QString::fromStdString(it.key()));
+  QCOMPARE(keys, (QStringList{"title", "at", "meta", "tags", "ratio", "off", "none", "link", "raw"}));
+  QCOMPARE(snapshot.data["meta"].dump(), std::string(R"({"z":"last","a":-3})"));
+  QCOMPARE(snapshot.data["tags"], (Value::array({1, "two"})));
+  QCOMPARE(cloud::timestampMicrosOf(snapshot.data["at"]), std::optional<std::int64_t>(1797430031529927));
+  QCOMPARE(snapshot.data["ratio"], Value(0.5));
+  QCOMPARE(snapshot.data["off"], Value(false));
+  QVERIFY(snapshot.data["none"].is_null());
+  QCOMPARE(snapshot.data["link"], Value("media/m2"));
+  QCOMPARE(snapshot.data["raw"], Value::binary({1, 2}));
+  QCOMPARE(snapshot.id, QStringLiteral("m1"));
+
+  // Cut-off bytes are dropped, not half read.
+  Feed cut;
+  cut.targets.addDocument(1, QStringLiteral("media/m1"));
+  std::string whole = changeBytes("media/m1", {{"title", stringValue("Hello")}}, {1});
+  v1::ListenResponse parsed;
+  parsed.ParseFromString(whole);
+  std::string broken = whole;
+  broken[broken.size() - 12] = char(0x7f);  // a length far beyond the end
+  cut.targets.apply(parsed, broken);
+  cut.targetChange(v1::TargetChange::CURRENT, {1});
+  QVERIFY(!cut.consistent().documents.at(0).snapshot.exists);
+}
+
+void FirestoreWatchTargetsTest::valueOrder_data() {
+  QTest::addColumn<QByteArray>("lower");
+  QTest::addColumn<QByteArray>("higher");
+  QTest::newRow("null before false") << QByteArray("null") << QByteArray("false");
+  QTest::newRow("bool before number") << QByteArray("true") << QByteArray("-5");
+  QTest::newRow("integer and double mix") << QByteArray("1") << QByteArray("1.5");
+  QTest::newRow("number before text") << QByteArray("99") << QByteArray("\"a\"");
+  QTest::newRow("texts by bytes") << QByteArray("\"B\"") << QByteArray("\"a\"");
+  QTest::newRow("text before list") << QByteArray("\"z\"") << QByteArray("[1]");
+  QTest::newRow("shorter list first") << QByteArray("[1]") << QByteArray("[1,0]");
+  QTest::newRow("list before map") << QByteArray("[9]") << QByteArray("{}");
+  QTest::newRow("maps by sorted keys") << QByteArray(R"({"a":1,"b":2})") << QByteArray(R"({"b":0})");
+}
+
+void FirestoreWatchTargetsTest::valueOrder() {
+  QFETCH(QByteArray, lower);
+  QFETCH(QByteArray, higher);
+  const Value a = Value::parse(lower.toStdString());
+  const Value b = Value::parse(higher.toStdString());
+  QVERIFY(cloud::compareFirestoreValues(a, b) < 0);
+  QVERIFY(cloud::compareFirestoreValues(b, a) > 0);
+  QCOMPARE(cloud::compareFirestoreValues(a, a), 0);
+}
+
+QTEST_GUILESS_MAIN(FirestoreWatchTargetsTest)
+#include "tst_firestorewatchtargets.moc"
