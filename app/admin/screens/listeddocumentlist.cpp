@@ -8,6 +8,7 @@
 #include "cloudservices.h"
 #include "elidinglabel.h"
 #include "materialicons.h"
+#include "shownscreen.h"
 #include "studiotheme.h"
 
 namespace velmora {
@@ -40,6 +41,7 @@ bool ListedDocumentList::showsEmptyText() const { return !m_empty->isHidden(); }
 void ListedDocumentList::clearRows() {
   // Later: a row may be the sender of the click that led here.
   for (QWidget* row : m_rows) {
+    carryFocusOver(row, {});
     row->hide();
     row->deleteLater();
   }
@@ -47,12 +49,21 @@ void ListedDocumentList::clearRows() {
 }
 
 void ListedDocumentList::showSnapshot(const cloud::QuerySnapshot& snapshot) {
-  clearRows();
+  // The new rows are shown before the old ones go, so that a focused button
+  // hands its focus to its new counterpart instead of the list scrolling away.
+  std::vector<QWidget*> previous;
+  previous.swap(m_rows);
   m_empty->setHidden(!snapshot.docs.empty());
   for (const cloud::DocumentSnapshot& document : snapshot.docs) {
     QWidget* row = buildRow(document);
     m_column->addWidget(row);
+    row->show();
     m_rows.push_back(row);
+  }
+  for (QWidget* row : previous) {
+    carryFocusOver(row, m_rows);
+    row->hide();
+    row->deleteLater();
   }
 }
 
