@@ -5,9 +5,11 @@
 // - the time until every card shows and until every card's devices show;
 // - resident memory before and after, and the widgets made;
 // - the time to paint the page and to scroll through all cards;
-// - HTTP requests and documents read per minute while the page stays open
+// - requests and documents read per minute while the page stays open
 //   idle, and the client's CPU time per minute.
-// The seeded documents are deleted at the end unless --keep is given.
+// --transport poll measures the streams polled over REST instead of on the
+// Listen channel. The seeded documents are deleted at the end unless --keep
+// is given.
 
 #include <sys/resource.h>
 
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("seconds"), QStringLiteral("Idle time measured (default 60)."), QStringLiteral("S"),
                     QStringLiteral("60")});
   parser.addOption({QStringLiteral("keep"), QStringLiteral("Keep the seeded documents.")});
+  parser.addOption({QStringLiteral("transport"), QStringLiteral("Snapshot streams: listen (default) or poll."),
+                    QStringLiteral("T"), QStringLiteral("listen")});
   parser.process(app);
   const int seconds = parser.value(QStringLiteral("seconds")).toInt();
   applyStudioTheme(app);
@@ -131,6 +135,8 @@ int main(int argc, char** argv) {
   const auto owner = []() -> QCoro::Task<QString> { co_return QStringLiteral("owner"); };
   cloud::FirestoreClient db(QStringLiteral("demo-velmora"), host, owner);
   cloud::FirestoreClient writer(QStringLiteral("demo-velmora"), host, owner);
+  const bool polling = parser.value(QStringLiteral("transport")) == QStringLiteral("poll");
+  db.setStreamTransport(polling ? cloud::StreamTransport::Polling : cloud::StreamTransport::Listen);
 
   // Seed 200 accounts: even ones with a roster of two, odd ones with two
   // legacy device documents.
@@ -204,8 +210,10 @@ int main(int argc, char** argv) {
   const double cpuToOpen = cpuSeconds() - cpuBefore;
   const long rssOpen = residentKiB();
 
-  const auto idleFor = [&](int idleSeconds, double& requestsPerMinute, double& cpuPerMinute) {
+  const auto idleFor = [&](int idleSeconds, double& requestsPerMinute, double& cpuPerMinute,
+                           double& documentsPerMinute) {
     const quint64 requests = db.requestCount();
+    const quint64 documents = db.documentReadCount();
     const double cpu = cpuSeconds();
     QElapsedTimer idle;
     idle.start();
@@ -213,12 +221,14 @@ int main(int argc, char** argv) {
     const double minutes = double(idle.elapsed()) / 60000.0;
     requestsPerMinute = double(db.requestCount() - requests) / minutes;
     cpuPerMinute = (cpuSeconds() - cpu) / minutes;
+    documentsPerMinute = double(db.documentReadCount() - documents) / minutes;
   };
   std::printf("open with %d cards; measuring %d s idle at the top ...\n", firstCards, seconds / 2);
   std::fflush(stdout);
   double topRequests = 0;
   double topCpu = 0;
-  idleFor(seconds / 2, topRequests, topCpu);
+  double topDocuments = 0;
+  idleFor(seconds / 2, topRequests, topCpu, topDocuments);
 
   // Scroll to the end as a reader would, half a page at a time; cards come
   // as they near the view.
@@ -251,28 +261,28 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   double fullRequests = 0;
   double fullCpu = 0;
-  idleFor(seconds, fullRequests, fullCpu);
-  const double pollsPerMinute = 60000.0 / double(db.pollInterval().count());
-  // Documents read per poll with every card made: the 200 listed accounts,
-  // the 200 roster documents (a missing one is read as well), and each
-  // device query's documents (at least one read per query, as the service
-  // bills it).
-  const double documentsPerPoll = 200 + 200 + (100 * 1 + 100 * 2);
+  double fullDocuments = 0;
+  idleFor(seconds, fullRequests, fullCpu, fullDocuments);
 
-  std::printf("\nusers panel, 200 accounts, poll interval %lld ms, window 1280x720\n", qlonglong(db.pollInterval().count()));
+  if (db.streamsListen()) {
+    std::printf("\nusers panel, 200 accounts, streams on the Listen channel, window 1280x720\n");
+  } else {
+    std::printf("\nusers panel, 200 accounts, streams polled every %lld ms, window 1280x720\n",
+                qlonglong(db.pollInterval().count()));
+  }
   std::printf("  panel built (synchronous)          %6lld ms\n", qlonglong(builtMs));
   std::printf("  list shown (%2d cards made)         %6lld ms\n", firstCards, qlonglong(listMs));
   std::printf("  first 4 cards' devices shown       %6lld ms\n", qlonglong(firstScreenMs));
   std::printf("  requests / CPU to open             %6llu / %.2f s\n", static_cast<unsigned long long>(requestsToOpen), cpuToOpen);
   std::printf("  resident memory open               %6ld -> %ld KiB\n", rssBefore, rssOpen);
-  std::printf("  idle at the top: requests/min      %8.0f, CPU %.2f s/min\n", topRequests, topCpu);
+  std::printf("  idle at the top: requests/min      %8.0f, documents/min %.0f, CPU %.2f s/min\n", topRequests,
+              topDocuments, topCpu);
   std::printf("  scroll to the end (%3d steps)      %6lld ms, worst step %lld ms\n", steps, qlonglong(scrollMs), qlonglong(worstStepMs));
   std::printf("  all 200 cards made / devices shown %6lld / %lld ms after opening\n", qlonglong(allCardsMs), qlonglong(allDevicesMs));
   std::printf("  widgets in the panel               %6d\n", widgets);
   std::printf("  one frame of the page              %6lld ms\n", qlonglong(frameMs));
-  std::printf("  idle with 200 cards: requests/min  %8.0f (%.0f per poll), CPU %.2f s/min\n", fullRequests,
-              fullRequests / pollsPerMinute, fullCpu);
-  std::printf("  idle documents read per minute     %8.0f (%.0f per poll)\n", documentsPerPoll * pollsPerMinute, documentsPerPoll);
+  std::printf("  idle with 200 cards: requests/min  %8.0f, CPU %.2f s/min\n", fullRequests, fullCpu);
+  std::printf("  idle documents read per minute     %8.0f\n", fullDocuments);
   std::printf("  resident memory with 200 cards     %6ld KiB\n", residentKiB());
 
   setCloudServices(nullptr, nullptr);
