@@ -42,6 +42,20 @@ QString ownerKeyOf(const cloud::DocumentSnapshot& accessDevice) {
   return key.is_string() ? QString::fromStdString(key.get<std::string>()) : QString();
 }
 
+// The access-device documents of these device hashes, read in `transaction`,
+// in the order of `hashes`.
+QCoro::Task<std::vector<cloud::DocumentSnapshot>> readAccessDevices(cloud::Transaction& transaction,
+                                                                     const QStringList& hashes) {
+  std::vector<cloud::DocumentSnapshot> accessDevices;
+  accessDevices.reserve(static_cast<size_t>(hashes.size()));
+  for (const QString& hash : hashes) {
+    const QString path = accessDevicePath(hash);
+    QCoro::Task<cloud::DocumentSnapshot> reading = transaction.get(path);
+    accessDevices.push_back(co_await std::move(reading));
+  }
+  co_return accessDevices;
+}
+
 }  // namespace
 
 cloud::Value blockFields(const QString& reason) {
@@ -59,13 +73,8 @@ QCoro::Task<void> updateAccountAndDevices(cloud::DocumentDatabase& database, QSt
   QCoro::Task<QStringList> listing = deviceHashesOf(database, accountPath);
   const QStringList hashes = co_await std::move(listing);
   std::function<QCoro::Task<void>(cloud::Transaction&)> body = [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
-    std::vector<cloud::DocumentSnapshot> accessDevices;
-    accessDevices.reserve(static_cast<size_t>(hashes.size()));
-    for (const QString& hash : hashes) {
-      const QString path = accessDevicePath(hash);
-      QCoro::Task<cloud::DocumentSnapshot> reading = transaction.get(path);
-      accessDevices.push_back(co_await std::move(reading));
-    }
+    QCoro::Task<std::vector<cloud::DocumentSnapshot>> reading = readAccessDevices(transaction, hashes);
+    const std::vector<cloud::DocumentSnapshot> accessDevices = co_await std::move(reading);
 
     transaction.set(accountPath, fields, cloud::SetOptions{true});
     Value mirrored = fields;
@@ -86,13 +95,8 @@ QCoro::Task<void> deleteAccountAndDevices(cloud::DocumentDatabase& database, QSt
   QCoro::Task<QStringList> listing = deviceHashesOf(database, accountPath);
   const QStringList hashes = co_await std::move(listing);
   std::function<QCoro::Task<void>(cloud::Transaction&)> body = [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
-    std::vector<cloud::DocumentSnapshot> accessDevices;
-    accessDevices.reserve(static_cast<size_t>(hashes.size()));
-    for (const QString& hash : hashes) {
-      const QString path = accessDevicePath(hash);
-      QCoro::Task<cloud::DocumentSnapshot> reading = transaction.get(path);
-      accessDevices.push_back(co_await std::move(reading));
-    }
+    QCoro::Task<std::vector<cloud::DocumentSnapshot>> reading = readAccessDevices(transaction, hashes);
+    const std::vector<cloud::DocumentSnapshot> accessDevices = co_await std::move(reading);
 
     const Value blocked{{"disabled", true},
                         {"disabledReason", kDeviceRemovedByAdminText},

@@ -12,8 +12,6 @@
 // CPU time per minute; the growth of its resident memory; and the delay of
 // other writers' changes.
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -22,70 +20,18 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
-#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include "benchkit.h"
 #include "firestoreclient.h"
 
 using cloud::Value;
 
-namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
-
-template <typename T>
-T run(QCoro::Task<T> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr failure;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      co_await std::move(task);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = runner();
-  if (!done) loop.exec();
-  if (failure) std::rethrow_exception(failure);
-}
-
-// Runs the event loop (sleeping while there is nothing to do) until
-// `condition` holds or the time runs out.
-void waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  QEventLoop loop;
-  QTimer check;
-  QElapsedTimer clock;
-  clock.start();
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (condition() || clock.elapsed() >= timeoutMs) loop.quit();
-  });
-  check.start(50);
-  if (!condition()) loop.exec();
-}
-
-}  // namespace
+using namespace velmora::bench;
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -207,7 +153,7 @@ int main(int argc, char** argv) {
         }
       }));
   const int streams = int(subscriptions.size());
-  waitUntil([&] { return firstSnapshots == streams; }, 60000);
+  waitUntil([&] { return firstSnapshots == streams; }, 60000, 50);
   const qint64 firstAllMs = clock.elapsed();
   const quint64 requestsToOpen = db.requestCount() - requestsBeforeOpen;
 
@@ -216,7 +162,7 @@ int main(int argc, char** argv) {
   const quint64 idleDocumentsBefore = db.documentReadCount();
   const double idleCpuBefore = cpuSeconds();
   const qint64 idleStartMs = clock.elapsed();
-  waitUntil([&] { return clock.elapsed() - idleStartMs >= qint64(idleSeconds) * 1000; }, idleSeconds * 1000 + 1000);
+  waitUntil([&] { return clock.elapsed() - idleStartMs >= qint64(idleSeconds) * 1000; }, idleSeconds * 1000 + 1000, 50);
   const double idleMinutes = std::max(double(clock.elapsed() - idleStartMs) / 60000.0, 1e-9);
   const double idleCpu = cpuSeconds() - idleCpuBefore;
   const quint64 idleRequests = db.requestCount() - idleRequestsBefore;
@@ -248,7 +194,7 @@ int main(int argc, char** argv) {
   const quint64 deliveriesBefore = deliveries;
   const double cpuBefore = cpuSeconds();
   const qint64 startMs = clock.elapsed();
-  waitUntil([&] { return clock.elapsed() - startMs >= qint64(seconds) * 1000; }, seconds * 1000 + 1000);
+  waitUntil([&] { return clock.elapsed() - startMs >= qint64(seconds) * 1000; }, seconds * 1000 + 1000, 50);
   changes.stop();
   const double minutes = double(clock.elapsed() - startMs) / 60000.0;
   const double cpu = cpuSeconds() - cpuBefore;

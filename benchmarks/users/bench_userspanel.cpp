@@ -11,8 +11,6 @@
 // Listen channel. The seeded documents are deleted at the end unless --keep
 // is given.
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -20,8 +18,6 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
-#include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollArea>
@@ -33,6 +29,7 @@
 #include "admin/screens/useraccountcard.h"
 #include "admin/screens/userspanel.h"
 #include "admin/useraccountpaths.h"
+#include "benchkit.h"
 #include "cloudservices.h"
 #include "firestoreclient.h"
 #include "sectionpage.h"
@@ -40,60 +37,9 @@
 
 using cloud::Value;
 using namespace velmora;
+using namespace velmora::bench;
 
 namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
-
-void run(QCoro::Task<void> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr failure;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      co_await std::move(task);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = runner();
-  if (!done) loop.exec();
-  if (failure) std::rethrow_exception(failure);
-}
-
-// Runs the event loop, sleeping while there is nothing to do, until
-// `condition` holds (checked every 10 ms) or the time runs out.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  if (condition()) return true;
-  QEventLoop loop;
-  QTimer check;
-  QElapsedTimer clock;
-  clock.start();
-  bool met = false;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    met = condition();
-    if (met || clock.elapsed() >= timeoutMs) loop.quit();
-  });
-  check.start(10);
-  loop.exec();
-  return met;
-}
 
 void commitAll(cloud::FirestoreClient& writer, const std::vector<std::pair<QString, Value>>& sets,
                const QStringList& deletes) {

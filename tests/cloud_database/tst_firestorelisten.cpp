@@ -12,6 +12,7 @@
 #include "firestoretestenv.h"
 #include "loopbackproxy.h"
 #include "scriptedfirestore.h"
+#include "streamrecorders.h"
 
 using cloud::CloudError;
 using cloud::DocumentSnapshot;
@@ -19,51 +20,12 @@ using cloud::Query;
 using cloud::QuerySnapshot;
 using cloud::Value;
 using velmora::testing::await;
+using velmora::testing::DocumentRecorder;
+using velmora::testing::QueryRecorder;
 
 namespace {
 
 constexpr int kSoon = 5000;
-
-struct DocumentRecorder {
-  QList<DocumentSnapshot> snapshots;
-  QStringList errors;
-  auto onSnapshot() {
-    return [this](const DocumentSnapshot& snapshot) { snapshots.append(snapshot); };
-  }
-  auto onError() {
-    return [this](const CloudError& error) { errors.append(error.code()); };
-  }
-  // "missing" or the value of `field` of each snapshot, in order.
-  QStringList trail(const char* field) const {
-    QStringList seen;
-    for (const DocumentSnapshot& s : snapshots) {
-      seen.append(!s.exists ? QStringLiteral("missing")
-                            : QString::fromStdString(s.data.contains(field) ? s.data[field].dump() : "-"));
-    }
-    return seen;
-  }
-};
-
-struct QueryRecorder {
-  QList<QuerySnapshot> snapshots;
-  QStringList errors;
-  auto onSnapshot() {
-    return [this](const QuerySnapshot& snapshot) { snapshots.append(snapshot); };
-  }
-  auto onError() {
-    return [this](const CloudError& error) { errors.append(error.code()); };
-  }
-  // The ids of each snapshot, "a,b" per snapshot.
-  QStringList trail() const {
-    QStringList seen;
-    for (const QuerySnapshot& s : snapshots) {
-      QStringList ids;
-      for (const DocumentSnapshot& doc : s.docs) ids.append(doc.id);
-      seen.append(ids.join(u','));
-    }
-    return seen;
-  }
-};
 
 // An unsigned ID token for `uid`, which the emulator takes as that account.
 QString idTokenFor(const QString& uid) {

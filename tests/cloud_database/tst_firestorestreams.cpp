@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "firestoretestenv.h"
+#include "streamrecorders.h"
 
 using cloud::CloudError;
 using cloud::DocumentSnapshot;
@@ -14,6 +15,8 @@ using cloud::Query;
 using cloud::QuerySnapshot;
 using cloud::Value;
 using velmora::testing::await;
+using velmora::testing::DocumentRecorder;
+using velmora::testing::QueryRecorder;
 
 namespace {
 
@@ -21,35 +24,6 @@ constexpr std::chrono::milliseconds kNoPolling{600000};
 constexpr std::chrono::milliseconds kShortInterval{400};
 // Generous bound for "within the interval" on a loaded machine.
 constexpr int kWithinIntervalMs = 4000;
-
-struct DocumentRecorder {
-  QList<DocumentSnapshot> snapshots;
-  QStringList errors;
-  auto onSnapshot() {
-    return [this](const DocumentSnapshot& snapshot) { snapshots.append(snapshot); };
-  }
-  auto onError() {
-    return [this](const CloudError& error) { errors.append(error.code()); };
-  }
-};
-
-struct QueryRecorder {
-  QList<QuerySnapshot> snapshots;
-  QStringList errors;
-  auto onSnapshot() {
-    return [this](const QuerySnapshot& snapshot) { snapshots.append(snapshot); };
-  }
-  auto onError() {
-    return [this](const CloudError& error) { errors.append(error.code()); };
-  }
-  QStringList lastIds() const {
-    QStringList ids;
-    if (!snapshots.isEmpty()) {
-      for (const DocumentSnapshot& doc : snapshots.last().docs) ids.append(doc.id);
-    }
-    return ids;
-  }
-};
 
 }  // namespace
 
