@@ -3,11 +3,15 @@
 // one Listen stream for many streams; a refusal on its own stream; a dropped
 // connection resumed (through a loopback proxy that cuts it); a new ID token
 // re-opening with the new account's rights; polling when the peer speaks no
-// HTTP/2; a client torn down with live streams.
+// HTTP/2; a client torn down with live streams; calls ending on gRPC's own
+// threads while holding the last reference to their channel.
 
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <qcoro/qcorotask.h>
+
+#include "firestorelistenstream.h"
 
 #include "firestoretestenv.h"
 #include "loopbackproxy.h"
@@ -72,6 +76,7 @@ private Q_SLOTS:
   void newTokenReopensWithTheNewAccountsRights();
   void peerWithoutHttp2FallsBackToPolling();
   void clientDestroyedWithLiveStreams();
+  void callsEndingLastOnAChannelLeaveItToTheQtThread();
 
 private:
   QString path(const QString& collection, const QString& id) const { return m_prefix + collection + u'/' + id; }
@@ -400,6 +405,46 @@ void FirestoreListenTest::clientDestroyedWithLiveStreams() {
   s1.reset();
   s2.reset();
   QCOMPARE(seen.snapshots.size(), 1);
+}
+
+void FirestoreListenTest::callsEndingLastOnAChannelLeaveItToTheQtThread() {
+  // A peer that takes the connection and never answers: each call hangs
+  // until cancelled. The owner does not wait for the call's end, so the call
+  // ends on a gRPC thread holding the only reference to its channel. Let go
+  // of there, the channel would take away the completion queue that very
+  // thread polls, and gRPC aborts the process.
+  QTcpServer silent;
+  QVERIFY(silent.listen(QHostAddress::LocalHost));
+  const std::string target = "127.0.0.1:" + std::to_string(silent.serverPort());
+  QObject receiver;
+  for (int round = 0; round < 20; ++round) {
+    auto releasedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+    std::shared_ptr<grpc::Channel> channel;
+    std::weak_ptr<grpc::Channel> watched;
+    {
+      auto* real = new std::shared_ptr<grpc::Channel>(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+      channel = std::shared_ptr<grpc::Channel>(real->get(), [real, releasedOn](grpc::Channel*) {
+        releasedOn->store(QThread::currentThread());
+        delete real;
+      });
+      watched = *real;
+    }
+    bool told = false;
+    cloud::FirestoreListenStream::Handlers handlers;
+    handlers.onDone = [&told](const grpc::Status&) { told = true; };
+    {
+      cloud::FirestoreListenStream::Stub stub(channel);
+      auto stream = std::make_unique<cloud::FirestoreListenStream>(stub, std::move(channel),
+                                                                   std::vector<std::pair<std::string, std::string>>{},
+                                                                   &receiver, std::move(handlers));
+      if (round % 2 == 1) QTest::qWait(5);
+      stream->cancel(std::chrono::milliseconds{0});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(releasedOn->load() != nullptr, kSoon);
+    QCOMPARE(releasedOn->load(), QThread::currentThread());
+    QTRY_VERIFY_WITH_TIMEOUT(watched.expired(), kSoon);
+    QVERIFY(!told);  // cancelled: its end is not told
+  }
 }
 
 QTEST_GUILESS_MAIN(FirestoreListenTest)

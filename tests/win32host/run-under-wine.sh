@@ -80,7 +80,10 @@ fi
 mkdir -p "${run}/elsewhere"
 cd "${run}/elsewhere"
 log="${run}/engine.log"
-VELMORA_TEST_ENGINE_LOG="$(${wine} winepath -w "${log}" 2>/dev/null)" \
+# Wine's drive Z: is the root of the host's file system; asking winepath
+# instead starts a Wine process that can fail on a busy machine, and then the
+# engine logs to the working folder.
+VELMORA_TEST_ENGINE_LOG="Z:${log//\//\\}" \
 VELMORA_TEST_ENGINE_SCRIPT=close WINEDLLOVERRIDES="dwmapi=n" \
   timeout 90 "${wine}" "${run}/program/velmora_admin.exe" "Grüße" "ဇာတ်ကား" "two words" \
   >"${run}/stdout.log" 2>"${run}/stderr.log"

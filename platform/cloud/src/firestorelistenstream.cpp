@@ -4,17 +4,15 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
 
 namespace cloud {
 
 namespace v1 = google::firestore::v1;
-
-namespace {
-// How long cancel() waits for gRPC to let go of a cancelled call.
-constexpr std::chrono::seconds kCancelWait{3};
-}  // namespace
 
 class ListenReactor;
 
@@ -31,6 +29,51 @@ struct FirestoreListenStream::Link {
   bool writing = false;
   std::unique_ptr<ListenReactor> reactor;
 };
+
+namespace {
+
+// What a call leaves when it ends: its link (and with it the reactor, whose
+// ClientContext holds the channel too) and its channel, let go of in that
+// order.
+struct CallRemains {
+  std::shared_ptr<grpc::Channel> channel;
+  std::shared_ptr<FirestoreListenStream::Link> link;
+};
+
+// Carries a call's remains to the Qt thread, which deletes the event once it
+// was delivered (a queued functor would not do: whichever thread drops the
+// last reference to it destroys it, and that can be the poster's).
+class CallRemainsEvent final : public QEvent {
+public:
+  explicit CallRemainsEvent(CallRemains remains) : QEvent(type()), m_remains(std::move(remains)) {}
+  static QEvent::Type type() {
+    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return registered;
+  }
+
+private:
+  CallRemains m_remains;
+};
+
+// gRPC polls the completion queue of callback calls on threads that belong
+// to that queue, and the queue goes when the last channel using it goes. A
+// channel let go of on one of those threads would take the thread's own
+// queue away from under it, so what an ended call holds is let go of on
+// the Qt thread. With no application left there is no such thread; the
+// process is ending then and the remains are kept for good.
+void releaseOnQtThread(CallRemains remains) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application) {
+    static std::mutex keptMutex;
+    static auto* kept = new std::vector<CallRemains>;
+    std::lock_guard lock(keptMutex);
+    kept->push_back(std::move(remains));
+    return;
+  }
+  QCoreApplication::postEvent(application, new CallRemainsEvent(std::move(remains)));
+}
+
+}  // namespace
 
 constexpr const char* kListenMethod = "/google.firestore.v1.Firestore/Listen";
 
@@ -82,17 +125,18 @@ public:
   }
 
   void OnDone(const grpc::Status& status) override {
-    std::shared_ptr<FirestoreListenStream::Link> keep = std::move(m_self);
+    CallRemains remains{std::move(m_channel), std::move(m_self)};
     {
-      std::lock_guard lock(keep->mutex);
-      keep->finished = true;
-      postLocked(*keep, [status](FirestoreListenStream::Link& link) {
+      std::lock_guard lock(remains.link->mutex);
+      remains.link->finished = true;
+      postLocked(*remains.link, [status](FirestoreListenStream::Link& link) {
         if (link.handlers.onDone) link.handlers.onDone(status);
       });
-      keep->finishedChanged.notify_all();
+      remains.link->finishedChanged.notify_all();
     }
-    // `keep` may hold the last reference to the link, which owns this
-    // reactor: nothing of it is touched after this point.
+    // The link owns this reactor, and the Qt thread may let go of it at
+    // once: nothing of the reactor is touched after this point.
+    releaseOnQtThread(std::move(remains));
   }
 
 private:
@@ -149,14 +193,14 @@ void FirestoreListenStream::send(v1::ListenRequest request) {
   m_link->reactor->startNextWrite();
 }
 
-void FirestoreListenStream::cancel() {
+void FirestoreListenStream::cancel(std::chrono::milliseconds waitForEnd) {
   std::unique_lock lock(m_link->mutex);
   if (m_link->cancelled) return;
   m_link->cancelled = true;
   m_link->receiver = nullptr;
   if (m_link->finished) return;
   m_link->reactor->context().TryCancel();
-  m_link->finishedChanged.wait_for(lock, kCancelWait, [this] { return m_link->finished; });
+  m_link->finishedChanged.wait_for(lock, waitForEnd, [this] { return m_link->finished; });
 }
 
 }  // namespace cloud

@@ -9,6 +9,7 @@
 // that end so that a client torn down with a live stream leaves nothing
 // running behind.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,8 +45,9 @@ public:
 
   // Queued behind the requests not yet written; dropped once the call ended.
   void send(google::firestore::v1::ListenRequest request);
-  // Ends the call; no handler runs afterwards.
-  void cancel();
+  // Ends the call; no handler runs afterwards. Waits up to `waitForEnd` for
+  // gRPC to let go of the call; past that, the call ends on its own threads.
+  void cancel(std::chrono::milliseconds waitForEnd = std::chrono::seconds{3});
 
 private:
   std::shared_ptr<Link> m_link;
