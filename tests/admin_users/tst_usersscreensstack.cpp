@@ -71,6 +71,16 @@ UserAccountCard* cardOf(UsersPanel* panel, const QString& id) {
   return nullptr;
 }
 
+// "<account>: <status>" of every card whose device roster is not shown.
+QStringList rosterStatuses(UsersPanel* panel) {
+  QStringList statuses;
+  for (UserAccountCard* card : panel->cards()) {
+    if (const QString status = card->rosterView()->statusText(); !status.isEmpty())
+      statuses << card->accountId() + QStringLiteral(": ") + status;
+  }
+  return statuses;
+}
+
 }  // namespace
 
 void TestUsersScreensStack::initTestCase() {
@@ -91,6 +101,10 @@ void TestUsersScreensStack::cleanupTestCase() {
 void TestUsersScreensStack::cleanup() {
   m_page.reset();
   setCloudServices(m_session.identity, m_session.database);
+  // Each case takes out what it wrote, failed or not: the next one lists the
+  // newest accounts and must not find these above its own.
+  if (m_writer) userstest::deleteDocuments(*m_writer, m_written);
+  m_written.clear();
 }
 
 UsersPanel* TestUsersScreensStack::openPanel(int width, int height) {
@@ -222,12 +236,8 @@ void TestUsersScreensStack::panelListsTheNewest200AndFilters() {
   const qsizetype firstCards = panel->cards().size();
   QVERIFY2(firstCards >= 6 && firstCards < 60, qPrintable(QString::number(firstCards)));
   QCOMPARE(panel->cards().first()->accountId(), ids.first());
-  QVERIFY(waitFor([&] {
-    for (UserAccountCard* card : panel->cards()) {
-      if (!card->rosterView()->statusText().isEmpty()) return false;
-    }
-    return true;
-  }, 30000));
+  QVERIFY2(waitFor([&] { return rosterStatuses(panel).isEmpty(); }, 30000),
+           qPrintable(rosterStatuses(panel).join(u'\n')));
   QCOMPARE(panel->cards().first()->rosterView()->headingText(), QStringLiteral("Active devices (2/2)"));
   QCOMPARE(panel->cards()[1]->rosterView()->headingText(), QStringLiteral("Legacy device history"));
   QCOMPARE(panel->cards()[3]->badgeText(), QStringLiteral("Blocked"));
@@ -272,9 +282,6 @@ void TestUsersScreensStack::panelListsTheNewest200AndFilters() {
   QCOMPARE(panel->selectedFilter(), QStringLiteral("free"));
   QVERIFY(panel->chip(QStringLiteral("free"))->isChecked());
   QCOMPARE(panel->emptyText(), QString());
-
-  userstest::deleteDocuments(*m_writer, m_written);
-  m_written.clear();
 }
 
 void TestUsersScreensStack::blockAndUnblockThroughTheCard() {

@@ -22,6 +22,7 @@ struct FirestoreListenStream::Link {
   std::recursive_mutex mutex;
   std::condition_variable_any finishedChanged;
   QObject* receiver = nullptr;  // null once cancelled
+  bool ending = false;          // the call's read failed: no write is started any more
   bool finished = false;        // OnDone ran
   bool cancelled = false;       // set by cancel(); the Qt thread drops what was posted before
   Handlers handlers;
@@ -88,19 +89,32 @@ public:
     m_channel = std::move(channel);
     stub.PrepareBidiStreamingCall(&m_context, kListenMethod, grpc::StubOptions(), this);
     StartRead(&m_response);
+    // Writes are started from the Qt thread, outside the reactions: the hold
+    // keeps the call (and the object gRPC writes through) alive until the
+    // read fails, which every end of the call brings about.
+    AddHold();
     StartCall();
   }
 
   // With the link's mutex held.
   void startNextWrite() {
     FirestoreListenStream::Link& link = *m_link;
-    if (link.writing || link.writes.empty() || link.finished) return;
+    if (link.writing || link.writes.empty() || link.ending || link.finished) return;
     link.writing = true;
     StartWrite(&link.writes.front());
   }
 
   void OnReadDone(bool ok) override {
-    if (!ok) return;  // the call is ending; OnDone follows
+    if (!ok) {
+      // The call is ending. Once no write can be started any more, the hold
+      // goes, and OnDone follows when the writes under way have finished.
+      {
+        std::lock_guard lock(m_link->mutex);
+        m_link->ending = true;
+      }
+      RemoveHold();
+      return;
+    }
     std::vector<grpc::Slice> slices;
     std::string wire;
     if (m_response.Dump(&slices).ok()) {
