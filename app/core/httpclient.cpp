@@ -247,8 +247,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   co_return response;
 }
 
+namespace {
+
+thread_local QPointer<HttpClient> t_sharedClient;
+
+// The application's own client goes while the application is still whole:
+// its network manager stops a thread of its own, which must not be left
+// delivering events while the application is being taken down.
+void deleteApplicationClient() { delete t_sharedClient.data(); }
+
+}  // namespace
+
 HttpClient& HttpClient::shared() {
-  thread_local QPointer<HttpClient> client;
+  QPointer<HttpClient>& client = t_sharedClient;
   if (!client) {
     client = new HttpClient;
     QCoreApplication* application = QCoreApplication::instance();
@@ -257,6 +268,7 @@ HttpClient& HttpClient::shared() {
       // and their callers are still there; the client goes with the application.
       client->setParent(application);
       connect(application, &QCoreApplication::aboutToQuit, client, &HttpClient::close);
+      qAddPostRoutine(deleteApplicationClient);
     } else if (QThread* thread = QThread::currentThread(); thread && application) {
       connect(thread, &QThread::finished, client, &QObject::deleteLater);
     }
