@@ -18,6 +18,7 @@
 #include "cloudservices.h"
 #include "httpclient.h"
 #include "settings.h"
+#include "core/studiosettings.h"
 
 namespace velmora::testing {
 
@@ -77,9 +78,7 @@ StackAdmin signInStackAdmin(const QString& accountPrefix) {
 
 void useStudioBaseUrl(const QString& baseUrl) {
   if (stackBaseUrl().isEmpty()) stackBaseUrl() = settings().studioApiBaseUrl;
-  Settings s = settings();
-  s.studioApiBaseUrl = baseUrl;
-  overrideSettings(s);
+  velmora::testing::useStudioAt(baseUrl);
 }
 
 QString stackStudioBaseUrl() { return stackBaseUrl().isEmpty() ? settings().studioApiBaseUrl : stackBaseUrl(); }

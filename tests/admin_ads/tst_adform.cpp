@@ -11,6 +11,7 @@
 #include "admin_ads/adfixtures.h"
 #include "settings.h"
 #include "studioconsolestate.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -29,9 +30,7 @@ void AdFormTest::initTestCase() { setCloudServices(&m_identity, nullptr); }
 
 void AdFormTest::init() {
   m_server.reset();
-  Settings s = settings();
-  s.studioApiBaseUrl = m_server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(m_server.baseUrl());
   m_identity.setUser(std::make_shared<FakeUser>(QStringLiteral("uid-1"), QStringLiteral("a@velmora.test"),
                                                 QStringLiteral("tok-1")));
 }

@@ -9,6 +9,7 @@
 #include "messagesink.h"
 #include "settings.h"
 #include "studioclient.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -57,9 +58,7 @@ const QByteArray kCreatedReply =
 }  // namespace
 
 void ModeratorAccountsTest::initTestCase() {
-  Settings s = settings();
-  s.studioApiBaseUrl = m_server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(m_server.baseUrl());
   setCloudServices(&m_identity, nullptr);
 }
 

@@ -21,6 +21,7 @@
 #include "messagebarhost.h"
 #include "settings.h"
 #include "studiotheme.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -109,9 +110,7 @@ const char* kStats =
 
 void ModeratorsPanelTest::initTestCase() {
   applyStudioTheme(*qApp);
-  Settings s = settings();
-  s.studioApiBaseUrl = m_server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(m_server.baseUrl());
   setCloudServices(&m_identity, nullptr);
 }
 

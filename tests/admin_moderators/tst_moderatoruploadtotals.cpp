@@ -11,6 +11,7 @@
 #include "manualuploadloads.h"
 #include "settings.h"
 #include "studioclient.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -34,9 +35,7 @@ ModeratorUploadTotals totals(qint64 videos, qint64 series, qint64 todayVideos, q
 }  // namespace
 
 void ModeratorUploadTotalsTest::initTestCase() {
-  Settings s = settings();
-  s.studioApiBaseUrl = m_server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(m_server.baseUrl());
   setCloudServices(&m_identity, nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "homesectionwrites.h"
 #include "settings.h"
 #include "studioconsolestate.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -47,12 +48,6 @@ std::set<QString> sectionIds() {
   return ids;
 }
 
-void useStudioBase(const QString& base) {
-  Settings s = settings();
-  s.studioApiBaseUrl = base;
-  overrideSettings(s);
-}
-
 const QString kGeneralFailure = QStringLiteral("Save failed. Your form has been kept; please try again.");
 const QString kNotAdministrator = QStringLiteral("Save failed. Sign in again with an administrator account.");
 
@@ -78,7 +73,7 @@ void HomeSectionStackTest::cleanupTestCase() {
 }
 
 void HomeSectionStackTest::init() {
-  useStudioBase(g_realStudioBase);
+  velmora::testing::useStudioAt(g_realStudioBase);
   g_counting->reset();
   if (!g_clients.identity->currentUser() ||
       g_clients.identity->currentUser()->email() != QStringLiteral("admin@velmora.test")) {
@@ -114,7 +109,7 @@ void HomeSectionStackTest::backEndAnswering503FallsBackOnDirectWriteOnce() {
   ScriptedHttpServer backEnd;
   backEnd.setReplyFor("/api/studio/v1/collections/", ScriptedReply::json(200, R"({"items":[{"order":3},{"order":"9"}]})"));
   backEnd.setReplyFor("/api/studio/v1/documents/", ScriptedReply::json(503, R"({"detail":"down"})"));
-  useStudioBase(backEnd.baseUrl());
+  velmora::testing::useStudioAt(backEnd.baseUrl());
   StudioConsoleState console(true);
   const QString name = QStringLiteral("HS %1 fallback").arg(g_stamp);
   g_written << name;
@@ -140,7 +135,7 @@ void HomeSectionStackTest::backEndAnswering403WritesNothing() {
   ScriptedHttpServer backEnd;
   backEnd.setReplyFor("/api/studio/v1/collections/", ScriptedReply::json(200, R"({"items":[]})"));
   backEnd.setReplyFor("/api/studio/v1/documents/", ScriptedReply::json(403, R"({"detail":"no"})"));
-  useStudioBase(backEnd.baseUrl());
+  velmora::testing::useStudioAt(backEnd.baseUrl());
   StudioConsoleState console(true);
   const QString name = QStringLiteral("HS %1 refused").arg(g_stamp);
   console.newGenre.setText(name);
@@ -172,7 +167,7 @@ void HomeSectionStackTest::refusedNamesWriteNothingOnEitherRoad() {
   // The back-end would fall back on the direct write if it were asked.
   ScriptedHttpServer backEnd;
   backEnd.setDefaultReply(ScriptedReply::json(503, "{}"));
-  useStudioBase(backEnd.baseUrl());
+  velmora::testing::useStudioAt(backEnd.baseUrl());
   StudioConsoleState console(true);
   console.newGenre.setText(typed);
   auto sink = std::make_shared<RecordingSink>();

@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "studioconsolestate.h"
 #include "valuetext.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -55,9 +56,7 @@ void fillValid(StudioConsoleState& s) {
 void UserAppUpdateTest::initTestCase() {
   g_server = new ScriptedHttpServer;
   g_database = new FakeDocumentDatabase;
-  Settings s = settings();
-  s.studioApiBaseUrl = g_server->baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(g_server->baseUrl());
   setCloudServices(&g_identity, g_database);
 }
 

@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "studioconsolestate.h"
 #include "studiotheme.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -74,9 +75,7 @@ cloud::DocumentSnapshot stored(const char* json, bool exists = true) {
 
 void UserAppUpdatePanelTest::initTestCase() {
   applyStudioTheme(*qApp);
-  Settings s = settings();
-  s.studioApiBaseUrl = m_server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(m_server.baseUrl());
 }
 
 void UserAppUpdatePanelTest::init() {

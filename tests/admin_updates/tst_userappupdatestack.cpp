@@ -13,6 +13,7 @@
 #include "scriptedhttpserver.h"
 #include "studioconsolestate.h"
 #include "studiotheme.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -38,12 +39,6 @@ const char* kLegacy =
     R"("windowsDownloadUrl":"https://old.velmora.test/setup.exe","webDownloadUrl":"https://old.velmora.test/web",)"
     R"("linuxDownloadUrl":"https://old.velmora.test/linux","macosDownloadUrl":"https://old.velmora.test/mac.dmg",)"
     R"("iosDownloadUrl":"https://old.velmora.test/ios"})";
-
-void useStudio(const QString& baseUrl) {
-  Settings s = settings();
-  s.studioApiBaseUrl = baseUrl;
-  overrideSettings(s);
-}
 
 void fillForm(StudioConsoleState& console, const QString& notes) {
   console.updateVersion.setText(QStringLiteral("2.6.0"));
@@ -73,12 +68,12 @@ void UserAppUpdateStackTest::initTestCase() {
 void UserAppUpdateStackTest::cleanupTestCase() {
   // Put the seeded settings back as they were.
   if (m_original) awaitTask(m_admin.database->setDocument(kPath, *m_original));
-  useStudio(m_studioBaseUrl);
+  velmora::testing::useStudioAt(m_studioBaseUrl);
   setCloudServices(nullptr, nullptr);
 }
 
 void UserAppUpdateStackTest::init() {
-  useStudio(m_studioBaseUrl);
+  velmora::testing::useStudioAt(m_studioBaseUrl);
   awaitResult(m_admin.database->setDocument(kPath, Value::parse(kLegacy)));
 }
 
@@ -139,7 +134,7 @@ void UserAppUpdateStackTest::saveMirroredByTheBackEnd() {
 void UserAppUpdateStackTest::backEndDownWritesDirectlyOnce() {
   ScriptedHttpServer server;
   server.setDefaultReply(ScriptedReply::json(503, R"({"detail":"The studio back-end failed."})"));
-  useStudio(server.baseUrl());
+  velmora::testing::useStudioAt(server.baseUrl());
   StudioConsoleState console(true);
   const QString notes = QStringLiteral("Direct %1").arg(m_stamp);
   fillForm(console, notes);
@@ -160,7 +155,7 @@ void UserAppUpdateStackTest::backEndDownWritesDirectlyOnce() {
 void UserAppUpdateStackTest::backEndRefusalWritesNothing() {
   ScriptedHttpServer server;
   server.setDefaultReply(ScriptedReply::json(403, R"({"detail":"Administrator access is required."})"));
-  useStudio(server.baseUrl());
+  velmora::testing::useStudioAt(server.baseUrl());
   StudioConsoleState console(true);
   fillForm(console, QStringLiteral("Refused %1").arg(m_stamp));
   auto view = std::make_shared<RecordingConsole>();

@@ -53,4 +53,16 @@ inline std::unique_ptr<cloud::FirestoreClient> anonymousClient(const QString& ho
   return std::make_unique<cloud::FirestoreClient>(firestoreProjectId(), host, cloud::FirestoreClient::IdTokenProvider{});
 }
 
+// Empty when the emulator answers a read through `client`; else what the
+// test run is missing.
+inline QString emulatorProblem(cloud::FirestoreClient& client) {
+  try {
+    await(client.getDocument(QStringLiteral("probe/probe")));
+  } catch (const cloud::CloudError& error) {
+    return QStringLiteral("The Firestore emulator at %1 does not answer (%2); start devstack/stack.sh.")
+        .arg(firestoreEmulatorHost(), error.message());
+  }
+  return {};
+}
+
 }  // namespace velmora::testing

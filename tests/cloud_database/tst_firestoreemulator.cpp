@@ -81,12 +81,8 @@ void FirestoreEmulatorTest::initTestCase() {
   m_prefix = velmora::testing::uniqueRunPrefix();
   m_db = ownerClient();
   m_other = ownerClient();
-  try {
-    velmora::testing::await(m_db->getDocument(QStringLiteral("probe/probe")));
-  } catch (const CloudError& error) {
-    QFAIL(qPrintable(QStringLiteral("The Firestore emulator at %1 does not answer (%2); start devstack/stack.sh.")
-                         .arg(velmora::testing::firestoreEmulatorHost(), error.message())));
-  }
+  const QString problem = velmora::testing::emulatorProblem(*m_db);
+  if (!problem.isEmpty()) QFAIL(qPrintable(problem));
 }
 
 QString FirestoreEmulatorTest::updateTimeOf(const QString& documentPath) {

@@ -88,12 +88,8 @@ private:
 void FirestoreListenTest::initTestCase() {
   m_prefix = velmora::testing::uniqueRunPrefix();
   m_other = velmora::testing::ownerClient();
-  try {
-    await(m_other->getDocument(QStringLiteral("probe/probe")));
-  } catch (const CloudError& error) {
-    QFAIL(qPrintable(QStringLiteral("The Firestore emulator at %1 does not answer (%2); start devstack/stack.sh.")
-                         .arg(velmora::testing::firestoreEmulatorHost(), error.message())));
-  }
+  const QString problem = velmora::testing::emulatorProblem(*m_other);
+  if (!problem.isEmpty()) QFAIL(qPrintable(problem));
 }
 
 void FirestoreListenTest::documentAndQueryStreamsFollowAnotherWriter() {

@@ -52,12 +52,8 @@ void FirestoreStreamsTest::initTestCase() {
   m_prefix = velmora::testing::uniqueRunPrefix();
   m_db = velmora::testing::ownerClient();
   m_other = velmora::testing::ownerClient();
-  try {
-    await(m_db->getDocument(QStringLiteral("probe/probe")));
-  } catch (const CloudError& error) {
-    QFAIL(qPrintable(QStringLiteral("The Firestore emulator at %1 does not answer (%2); start devstack/stack.sh.")
-                         .arg(velmora::testing::firestoreEmulatorHost(), error.message())));
-  }
+  const QString problem = velmora::testing::emulatorProblem(*m_db);
+  if (!problem.isEmpty()) QFAIL(qPrintable(problem));
 }
 
 void FirestoreStreamsTest::documentStream() {

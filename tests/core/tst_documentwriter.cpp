@@ -9,6 +9,7 @@
 #include "httpclient.h"
 #include "settings.h"
 #include "studioclient.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -45,17 +46,11 @@ std::function<QCoro::Task<void>()> DocumentWriterTest::fallback() {
   };
 }
 
-void DocumentWriterTest::useBaseUrl(const QString& baseUrl) {
-  Settings s = settings();
-  s.studioApiBaseUrl = baseUrl;
-  overrideSettings(s);
-}
-
 void DocumentWriterTest::initTestCase() { setCloudServices(&m_identity, nullptr); }
 
 void DocumentWriterTest::init() {
   m_server.reset();
-  useBaseUrl(m_server.baseUrl());
+  velmora::testing::useStudioAt(m_server.baseUrl());
   m_user = std::make_shared<FakeUser>(QStringLiteral("uid-1"), QStringLiteral("a@example.com"), QStringLiteral("tok-1"));
   m_identity.setUser(m_user);
   m_fallbackRuns = 0;
@@ -128,7 +123,7 @@ void DocumentWriterTest::unreachableBackEndRunsTheFallback() {
   QFETCH(QString, situation);
   QFETCH(bool, fallbackFails);
   if (situation == u"closed port")
-    useBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/studio").arg(closedPort()));
+    velmora::testing::useStudioAt(QStringLiteral("http://127.0.0.1:%1/api/studio").arg(closedPort()));
   ScriptedReply reply;
   reply.dropConnection = situation == u"dropped";
   reply.neverAnswer = situation == u"silent";

@@ -18,7 +18,6 @@ class DocumentWriterTest final : public QObject {
   std::optional<cloud::CloudError> m_fallbackFailure;
 
   std::function<QCoro::Task<void>()> fallback();
-  void useBaseUrl(const QString& baseUrl);
 
 private Q_SLOTS:
   void initTestCase();

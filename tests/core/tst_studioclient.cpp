@@ -1,4 +1,5 @@
 #include "tst_studioclient.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -37,9 +38,7 @@ void StudioClientTest::verifyStudioError(const TaskOutcome<void>& outcome, const
 }
 
 void StudioClientTest::initTestCase() {
-  Settings s = settings();
-  s.studioApiBaseUrl = m_server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(m_server.baseUrl());
   setCloudServices(&m_identity, nullptr);
 }
 

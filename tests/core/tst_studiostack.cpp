@@ -12,6 +12,7 @@
 #include "httpclient.h"
 #include "settings.h"
 #include "studioclient.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -81,9 +82,7 @@ const QString kStackAdId = QStringLiteral("core-stack-test-%1").arg(QCoreApplica
 }  // namespace
 
 void StudioStackTest::initTestCase() {
-  Settings s = settings();
-  s.studioApiBaseUrl = env("VELMORA_STUDIO_API_BASE_URL", QStringLiteral("http://127.0.0.1:8787/api/studio"));
-  overrideSettings(s);
+  velmora::testing::useStudioAt(env("VELMORA_STUDIO_API_BASE_URL", QStringLiteral("http://127.0.0.1:8787/api/studio")));
   setCloudServices(&g_identity, nullptr);
   for (const Account& account : {kAdmin, kModerator, kNoRole}) {
     const QString password = passwordOf(account.key);

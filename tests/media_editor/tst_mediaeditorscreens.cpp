@@ -32,6 +32,7 @@
 #include "core/fakeidentity.h"
 #include "core/heldreplyserver.h"
 #include "core/scriptedhttpserver.h"
+#include "core/studiosettings.h"
 #include "core_screens/screenstestkit.h"
 #include "editorpage.h"
 
@@ -74,9 +75,7 @@ private:
   std::unique_ptr<HeldReplyServer> holdStudio() {
     auto held = std::make_unique<HeldReplyServer>();
     held->setAnswer([](const HeldReplyServer::Request&) { return std::optional<HeldReplyServer::Reply>(); });
-    Settings s = settings();
-    s.studioApiBaseUrl = held->baseUrl();
-    overrideSettings(s);
+    velmora::testing::useStudioAt(held->baseUrl());
     return held;
   }
 

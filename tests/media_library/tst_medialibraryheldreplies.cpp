@@ -7,6 +7,7 @@
 #include "app/media/medialibrarystate.h"
 #include "core/fakeidentity.h"
 #include "core/heldreplyserver.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -50,9 +51,7 @@ void MediaLibraryHeldRepliesTest::cleanupTestCase() { setCloudServices(nullptr, 
 void MediaLibraryHeldRepliesTest::refreshDuringAHeldFirstPageShowsTheNewerPage() {
   HeldReplyServer server;
   server.setAnswer(&holdSearches);
-  Settings s = settings();
-  s.studioApiBaseUrl = server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(server.baseUrl());
 
   MediaLibraryState state(false);
   state.start(0, std::nullopt);
@@ -77,9 +76,7 @@ void MediaLibraryHeldRepliesTest::refreshDuringAHeldFirstPageShowsTheNewerPage()
 void MediaLibraryHeldRepliesTest::refreshDuringAHeldFurtherPageNeverAppendsIt() {
   HeldReplyServer server;
   server.setAnswer(&holdSearches);
-  Settings s = settings();
-  s.studioApiBaseUrl = server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(server.baseUrl());
 
   MediaLibraryState state(false);
   state.start(0, std::nullopt);
@@ -116,9 +113,7 @@ void MediaLibraryHeldRepliesTest::clearSearchRequestsTheUnfilteredFirstPageAtOnc
     if (request.target.contains("/search")) return HeldReplyServer::Reply{200, pageBody(QStringLiteral("all"), 0, 9, 9, false)};
     return HeldReplyServer::Reply{200, R"({"total":9,"movies":5,"series":4})"};
   });
-  Settings s = settings();
-  s.studioApiBaseUrl = server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(server.baseUrl());
 
   MediaLibraryState state(false);
   state.start(0, std::nullopt);
@@ -139,9 +134,7 @@ void MediaLibraryHeldRepliesTest::clearSearchRequestsTheUnfilteredFirstPageAtOnc
 
 void MediaLibraryHeldRepliesTest::typingSendsOneRequestAfterTheLastKeystroke() {
   HeldReplyServer server;  // answers everything at once with an empty page
-  Settings s = settings();
-  s.studioApiBaseUrl = server.baseUrl();
-  overrideSettings(s);
+  velmora::testing::useStudioAt(server.baseUrl());
 
   MediaLibraryState state(true);
   state.start(0, std::nullopt);

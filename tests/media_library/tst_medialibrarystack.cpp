@@ -22,6 +22,7 @@
 #include "app/media/screens/totalstile.h"
 #include "core/awaittask.h"
 #include "core/fakeidentity.h"
+#include "core/studiosettings.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -160,9 +161,7 @@ QString pagingTitle(int i) { return QStringLiteral("Paging %1 item %2").arg(g_st
 
 void MediaLibraryStackTest::initTestCase() {
   applyStudioTheme(*qApp);
-  Settings s = settings();
-  s.studioApiBaseUrl = env("VELMORA_STUDIO_API_BASE_URL", QStringLiteral("http://127.0.0.1:8787/api/studio"));
-  overrideSettings(s);
+  velmora::testing::useStudioAt(env("VELMORA_STUDIO_API_BASE_URL", QStringLiteral("http://127.0.0.1:8787/api/studio")));
   const QString adminPassword = passwordOf(QStringLiteral("admin"));
   const QString moderatorPassword = passwordOf(QStringLiteral("moderator"));
   QVERIFY2(!adminPassword.isEmpty() && !moderatorPassword.isEmpty(),
