@@ -1,5 +1,8 @@
 #include "loopbackproxy.h"
 
+#include <memory>
+#include <optional>
+
 #include <QtNetwork/QTcpSocket>
 
 namespace velmora::testing {
@@ -32,6 +35,34 @@ void LoopbackProxy::dropConnections() {
   }
 }
 
+QByteArray LoopbackProxy::passFrames(QByteArray& pending) {
+  constexpr qsizetype kHeader = 9;  // length (24 bits), type, flags, stream id
+  QByteArray out;
+  while (pending.size() >= kHeader) {
+    const auto byte = [&](qsizetype i) { return quint32(quint8(pending[i])); };
+    const qsizetype length = qsizetype(byte(0) << 16 | byte(1) << 8 | byte(2));
+    if (pending.size() < kHeader + length) break;
+    const bool data = byte(3) == 0x0;
+    const bool padded = (byte(4) & 0x8) != 0;
+    QByteArray frame = pending.left(kHeader + length);
+    pending.remove(0, kHeader + length);
+    // A DATA frame that starts with a whole message: uncompressed flag, then
+    // the message's length.
+    if (m_shortenNext && data && !padded && length > 5 && frame[kHeader] == 0) {
+      const auto at = [&](qsizetype i) { return quint32(quint8(frame[kHeader + i])); };
+      const quint32 declared = at(1) << 24 | at(2) << 16 | at(3) << 8 | at(4);
+      if (declared > 5 && qsizetype(declared) + 5 <= length) {
+        const quint32 shorter = declared - 5;
+        for (int i = 0; i < 4; ++i) frame[kHeader + 1 + i] = char(shorter >> (8 * (3 - i)) & 0xff);
+        m_shortenNext = false;
+        m_shortened = true;
+      }
+    }
+    out += frame;
+  }
+  return out;
+}
+
 QString LoopbackProxy::host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
 void LoopbackProxy::onNewConnection() {
@@ -43,15 +74,28 @@ void LoopbackProxy::onNewConnection() {
     m_sockets.append(upstream);
     const QPointer<QTcpSocket> a(client);
     const QPointer<QTcpSocket> b(upstream);
+    // An HTTP/2 client starts with its preface; the server's frames are then
+    // passed on whole, so that a message's length can be changed.
+    auto http2 = std::make_shared<std::optional<bool>>();
+    auto pending = std::make_shared<QByteArray>();
+    const auto toUpstream = [a, b, http2] {
+      if (!a || !b) return;
+      if (!http2->has_value() && a->bytesAvailable() >= 3) *http2 = a->peek(3) == "PRI";
+      b->write(a->readAll());
+    };
     // Bytes from the client wait in its socket until the upstream connection is up.
-    connect(client, &QTcpSocket::readyRead, upstream, [a, b] {
-      if (a && b && b->state() == QAbstractSocket::ConnectedState) b->write(a->readAll());
+    connect(client, &QTcpSocket::readyRead, upstream, [b, toUpstream] {
+      if (b && b->state() == QAbstractSocket::ConnectedState) toUpstream();
     });
-    connect(upstream, &QTcpSocket::connected, client, [a, b] {
-      if (a && b) b->write(a->readAll());
-    });
-    connect(upstream, &QTcpSocket::readyRead, client, [a, b] {
-      if (a && b) a->write(b->readAll());
+    connect(upstream, &QTcpSocket::connected, client, toUpstream);
+    connect(upstream, &QTcpSocket::readyRead, client, [this, a, b, http2, pending] {
+      if (!a || !b) return;
+      if (!http2->value_or(false)) {
+        a->write(b->readAll());
+        return;
+      }
+      pending->append(b->readAll());
+      a->write(passFrames(*pending));
     });
     const auto closeBoth = [a, b] {
       if (a) a->disconnectFromHost();

@@ -1,7 +1,9 @@
 // Snapshot streams on the database's Listen channel, against the Firestore
 // emulator: another writer's changes, deletes and documents leaving a query;
 // one Listen stream for many streams; a refusal on its own stream; a dropped
-// connection resumed (through a loopback proxy that cuts it); a new ID token
+// connection resumed (through a loopback proxy that cuts it); a message with
+// a wrong length on the wire (the proxy shortens it) resumed the same way; a
+// new ID token
 // re-opening with the new account's rights; polling when the peer speaks no
 // HTTP/2; a client torn down with live streams; calls ending on gRPC's own
 // threads while holding the last reference to their channel.
@@ -72,6 +74,7 @@ private Q_SLOTS:
   void ownWriteReturnsBeforeItsSnapshot();
   void refusalArrivesOnThatStreamAlone();
   void droppedConnectionResumesWithoutRepeatOrLoss();
+  void misframedResponseReopensTheStreamWithoutLoss();
   void outageIsToldOnceAndTheStreamComesBack();
   void newTokenReopensWithTheNewAccountsRights();
   void peerWithoutHttp2FallsBackToPolling();
@@ -278,6 +281,37 @@ void FirestoreListenTest::droppedConnectionResumesWithoutRepeatOrLoss() {
   QCOMPARE(query.trail(), (QStringList{"", "n1", "n1", "n1", "n1,n2"}));
   QVERIFY(document.errors.isEmpty() && query.errors.isEmpty());
   QCOMPARE(db->listenStreamCount(), quint64(3));
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+}
+
+void FirestoreListenTest::misframedResponseReopensTheStreamWithoutLoss() {
+  // One message arrives with a length five bytes short: it does not parse,
+  // and the next length is read from inside it. Left alone, the stream
+  // waits for a message that never ends and shows nothing more.
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  auto db = velmora::testing::ownerClient(proxy.host());
+  const QString doc = path(QStringLiteral("ads"), QStringLiteral("misframed"));
+  DocumentRecorder document;
+  QObject context;
+  const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, kSoon);
+
+  // The change comes on a new stream, opened from the last resume token;
+  // that stream goes on.
+  proxy.shortenNextMessage();
+  await(m_other->setDocument(doc, Value{{"n", 1}}));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
+  QVERIFY(proxy.shortened());
+  QCOMPARE(db->listenStreamCount(), quint64(2));
+  await(m_other->setDocument(doc, Value{{"n", 2}}));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 3, kSoon);
+  QTest::qWait(300);
+
+  // Each change once; a lost framing is no error to tell.
+  QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2"}));
+  QVERIFY(document.errors.isEmpty());
+  QCOMPARE(db->listenStreamCount(), quint64(2));
   QCOMPARE(db->httpRequestCount(), quint64(0));
 }
 

@@ -9,7 +9,9 @@
 // open. A dropped stream is opened again after a bounded, jittered
 // exponential back-off and every target resumes from its resume token; a
 // stream that fails again before the server answered anything is reported to
-// every target (onChannelFailed, once per failure). A target that the server
+// every target (onChannelFailed, once per failure). A response that does not
+// parse ends its stream the same way: the messages after it could not be
+// told apart any more. A target that the server
 // removes with a cause (a refusal by the security rules, say) is reported on
 // that target alone and asked for again every retry interval. A new ID token
 // (renewal, another account, sign-out) re-opens the stream with it; another

@@ -23,6 +23,7 @@ struct FirestoreListenStream::Link {
   std::condition_variable_any finishedChanged;
   QObject* receiver = nullptr;  // null once cancelled
   bool ending = false;          // the call's read failed: no write is started any more
+  bool unparsable = false;      // a response did not parse: the call was cancelled for it
   bool finished = false;        // OnDone ran
   bool cancelled = false;       // set by cancel(); the Qt thread drops what was posted before
   Handlers handlers;
@@ -122,12 +123,24 @@ public:
     }
     m_response.Clear();
     v1::ListenResponse response;
-    // A response that does not parse is dropped (the stream goes on).
-    if (response.ParseFromString(wire)) {
-      post([response = std::move(response), wire = std::move(wire)](FirestoreListenStream::Link& link) mutable {
-        if (link.handlers.onResponse) link.handlers.onResponse(std::move(response), std::move(wire));
-      });
+    if (!response.ParseFromString(wire)) {
+      // A response holds one field that spans all of it, so a message that
+      // does not parse means its length on the wire was wrong, and every
+      // message after it is cut in the wrong place. (The emulator has been
+      // seen to write such a length under load; the stream then waited for a
+      // message billions of bytes long.) The call ends here, and the owner
+      // opens a new one from the resume tokens of the responses before.
+      {
+        std::lock_guard lock(m_link->mutex);
+        m_link->unparsable = true;
+      }
+      m_context.TryCancel();
+      StartRead(&m_response);  // fails, and with it goes the hold
+      return;
     }
+    post([response = std::move(response), wire = std::move(wire)](FirestoreListenStream::Link& link) mutable {
+      if (link.handlers.onResponse) link.handlers.onResponse(std::move(response), std::move(wire));
+    });
     StartRead(&m_response);
   }
 
@@ -138,11 +151,15 @@ public:
     if (ok) startNextWrite();
   }
 
-  void OnDone(const grpc::Status& status) override {
+  void OnDone(const grpc::Status& ended) override {
     CallRemains remains{std::move(m_channel), std::move(m_self)};
     {
       std::lock_guard lock(remains.link->mutex);
       remains.link->finished = true;
+      const grpc::Status status =
+          remains.link->unparsable
+              ? grpc::Status(grpc::StatusCode::DATA_LOSS, "The database sent a Listen response that does not parse.")
+              : ended;
       postLocked(*remains.link, [status](FirestoreListenStream::Link& link) {
         if (link.handlers.onDone) link.handlers.onDone(status);
       });

@@ -3,7 +3,8 @@
 //
 // gRPC runs the call on its own threads; every response and the end of the
 // call are handed to the Qt thread as queued calls on `receiver`, and
-// nothing arrives after cancel() or once `receiver` is gone. The reactor
+// nothing arrives after cancel() or once `receiver` is gone. A response that
+// does not parse cancels the call, which then ends with DATA_LOSS. The reactor
 // lives until gRPC has finished with it (its OnDone), however early the
 // object that started the call lets go of it; cancel() waits (briefly) for
 // that end so that a client torn down with a live stream leaves nothing
