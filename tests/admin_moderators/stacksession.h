@@ -3,13 +3,12 @@
 // the cloud kit, each in a cloud app of its own, so that one test can act as
 // the administrator and as the moderator side by side.
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 
 #include "awaittask.h"
 #include "cloud/database.h"
 #include "cloud/identity.h"
 #include "cloud/kit.h"
+#include "core/seededpasswords.h"
 #include "settings.h"
 
 namespace velmora::testing {
@@ -19,15 +18,6 @@ struct StackSession {
   cloud::DocumentDatabase* database = nullptr;
   cloud::UserPtr user;
 };
-
-// The generated password of a seeded account ("admin", "moderator", "norole").
-inline QString seededPassword(const QString& key) {
-  QString dir = qEnvironmentVariable("VELMORA_DEVSTACK_STATE");
-  if (dir.isEmpty()) dir = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/devstack/.state");
-  QFile file(QDir(dir).filePath(key + QStringLiteral("-password")));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
 
 // Signs `email` in on the cloud app `appName` (made on first use). Throws
 // when the stack does not answer.

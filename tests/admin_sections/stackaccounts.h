@@ -2,7 +2,6 @@
 // The seeded accounts of the local stack (devstack/), signed in through the
 // cloud kit on the default cloud app: its identity client and database.
 
-#include <QtCore/QFile>
 #include <QtCore/QString>
 
 #include "cloud/core.h"
@@ -11,22 +10,11 @@
 #include "cloud/kit.h"
 #include "settings.h"
 #include "tests/core/awaittask.h"
+#include "tests/core/seededpasswords.h"
 
 namespace testing_admin {
 
-inline QString stackStateDir() {
-  QString dir = qEnvironmentVariable("VELMORA_DEVSTACK_STATE");
-  if (dir.isEmpty()) dir = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/devstack/.state");
-  return dir;
-}
-
-// The generated password of "admin", "moderator" or "norole"; empty when the
-// stack has not been started.
-inline QString seededPassword(const QString& key) {
-  QFile file(stackStateDir() + QLatin1Char('/') + key + QStringLiteral("-password"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
+using velmora::testing::seededPassword;
 
 struct StackClients {
   cloud::IdentityClient* identity = nullptr;

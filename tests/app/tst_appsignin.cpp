@@ -3,13 +3,13 @@
 // sections, and the top bar's sign-out brings the sign-in screen back.
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 #include "apptesting.h"
+#include "core/seededpasswords.h"
 
 using namespace velmora::apptest;
 
@@ -21,14 +21,6 @@ const QStringList kSections = {
     QStringLiteral("Media"),       QStringLiteral("Ongoing Series"), QStringLiteral("Moderators"),
     QStringLiteral("Genre Order"), QStringLiteral("Ads"),            QStringLiteral("Notifications"),
     QStringLiteral("App Update"),  QStringLiteral("Users"),          QStringLiteral("Settings")};
-
-QString seededAdminPassword() {
-  QString dir = qEnvironmentVariable("VELMORA_DEVSTACK_STATE");
-  if (dir.isEmpty()) dir = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/devstack/.state");
-  QFile file(dir + QStringLiteral("/admin-password"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
 
 bool showsAllSections(const QWidget* view) {
   const QStringList texts = visibleTexts(view);
@@ -64,7 +56,7 @@ private Q_SLOTS:
   }
 
   void seededAdministratorSignsInAndOut() {
-    const QString password = seededAdminPassword();
+    const QString password = velmora::testing::seededPassword(QStringLiteral("admin"));
     if (password.isEmpty()) QFAIL("No seeded administrator password in devstack/.state/admin-password.");
     RunningApp app(allPlugins());
     QVERIFY(app.created());

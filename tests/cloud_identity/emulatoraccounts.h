@@ -3,8 +3,6 @@
 // accounts made through the emulator's REST interface, and the seeded staff
 // accounts of devstack/ whose passwords the stack keeps in devstack/.state/.
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -15,6 +13,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotask.h>
+
+#include "core/seededpasswords.h"
 
 namespace testing {
 
@@ -28,19 +28,7 @@ inline QString projectId() {
   return id.isEmpty() ? QStringLiteral("demo-velmora") : id;
 }
 
-inline QString stateDir() {
-  const QString configured = qEnvironmentVariable("VELMORA_DEVSTACK_STATE");
-  if (!configured.isEmpty()) return configured;
-  return QDir(qEnvironmentVariable("VELMORA_SOURCE_DIR")).filePath(QStringLiteral("devstack/.state"));
-}
-
-// The generated password of a seeded account ("admin", "moderator",
-// "norole"); empty when the stack has not been started.
-inline QString seededPassword(const QString& key) {
-  QFile file(QDir(stateDir()).filePath(key + QStringLiteral("-password")));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
+using velmora::testing::seededPassword;
 
 struct EmulatorReply {
   int status = 0;

@@ -1,7 +1,6 @@
 #include "tst_studiostack.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 
 #include "awaittask.h"
 #include "cloud/identity.h"
@@ -12,6 +11,7 @@
 #include "httpclient.h"
 #include "settings.h"
 #include "studioclient.h"
+#include "core/seededpasswords.h"
 #include "core/studiosettings.h"
 
 using namespace velmora;
@@ -28,17 +28,6 @@ QString env(const char* name, const QString& fallback) {
 QString authHost() { return env("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:9099")); }
 QString firestoreHost() { return env("FIRESTORE_EMULATOR_HOST", QStringLiteral("127.0.0.1:8080")); }
 
-QString stateDir() {
-  return env("VELMORA_DEVSTACK_STATE", env("VELMORA_SOURCE_DIR", QStringLiteral(".")) + QStringLiteral("/devstack/.state"));
-}
-
-// The generated password of a seeded account ("admin", "moderator", "norole").
-QString passwordOf(const QString& key) {
-  QFile file(stateDir() + QLatin1Char('/') + key + QStringLiteral("-password"));
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
 
 // Signs in on the identity emulator and answers the account's ID token.
 QCoro::Task<QString> signIn(QString email, QString password) {
@@ -85,10 +74,10 @@ void StudioStackTest::initTestCase() {
   velmora::testing::useStudioAt(env("VELMORA_STUDIO_API_BASE_URL", QStringLiteral("http://127.0.0.1:8787/api/studio")));
   setCloudServices(&g_identity, nullptr);
   for (const Account& account : {kAdmin, kModerator, kNoRole}) {
-    const QString password = passwordOf(account.key);
+    const QString password = seededPassword(account.key);
     QVERIFY2(!password.isEmpty(), qPrintable(QStringLiteral("no password for %1 in %2; is the stack started "
                                                             "(devstack/stack.sh start)?")
-                                                 .arg(account.email, stateDir())));
+                                                 .arg(account.email, devstackStateDir())));
     const auto token = awaitTask(signIn(account.email, password));
     QVERIFY2(token.ok(), qPrintable(token.describe()));
     g_users[account.key] = std::make_shared<FakeUser>(account.uid, account.email, *token.value);

@@ -1,7 +1,5 @@
 #include "emulatoradmin.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -119,13 +117,5 @@ void writeStaffRole(const QString& uid, const QByteArray& activeJson, const QByt
 }
 
 void deleteStaffRole(const QString& uid) { send("DELETE", staffRoleUrl(uid), {}); }
-
-QString seededPassword(const QString& key) {
-  QString dir = qEnvironmentVariable("VELMORA_DEVSTACK_STATE");
-  if (dir.isEmpty()) dir = qEnvironmentVariable("VELMORA_SOURCE_DIR", QStringLiteral(".")) + "/devstack/.state";
-  QFile file(dir + "/" + key + "-password");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
 
 }  // namespace gatetest

@@ -7,6 +7,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include "core/seededpasswords.h"
+
 namespace gatetest {
 
 struct Account {
@@ -33,7 +35,6 @@ void setEmailVerified(const QString& uid, bool verified);
 void writeStaffRole(const QString& uid, const QByteArray& activeJson, const QByteArray& roleJson);
 void deleteStaffRole(const QString& uid);
 
-// The seeded accounts' password (devstack/.state/<key>-password).
-QString seededPassword(const QString& key);
+using velmora::testing::seededPassword;
 
 }  // namespace gatetest

@@ -3,7 +3,6 @@
 // its button land in the media collection; an item opened for editing keeps
 // its id; the genre chooser offers the stored home sections.
 
-#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractItemView>
@@ -28,20 +27,13 @@
 #include "cloud/identity.h"
 #include "cloud/kit.h"
 #include "core/awaittask.h"
+#include "core/seededpasswords.h"
 #include "editorpage.h"
 
 using namespace velmora;
 using editortest::EditorPage;
 
 namespace {
-
-QString seededAdminPassword() {
-  QString dir = qEnvironmentVariable("VELMORA_DEVSTACK_STATE");
-  if (dir.isEmpty()) dir = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/devstack/.state");
-  QFile file(dir + QStringLiteral("/admin-password"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
 
 const QString kSaved = QStringLiteral("Media saved");
 
@@ -73,7 +65,7 @@ private Q_SLOTS:
   void initTestCase() {
     applyStudioTheme(*qApp);
     m_stamp = QString::number(QDateTime::currentMSecsSinceEpoch()) + QString::number(QRandomGenerator::global()->bounded(1000));
-    const QString password = seededAdminPassword();
+    const QString password = velmora::testing::seededPassword(QStringLiteral("admin"));
     QVERIFY2(!password.isEmpty(), "devstack/.state/admin-password is missing; start the stack first");
     cloud::CloudApp* app = testing::awaitResult(
         cloud::coreService().initializeApp(QString::fromLatin1(cloud::kDefaultAppName), settings().cloudAppOptions));

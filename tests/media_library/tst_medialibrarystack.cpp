@@ -1,7 +1,6 @@
 #include "tst_medialibrarystack.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -22,6 +21,7 @@
 #include "app/media/screens/totalstile.h"
 #include "core/awaittask.h"
 #include "core/fakeidentity.h"
+#include "core/seededpasswords.h"
 #include "core/studiosettings.h"
 
 using namespace velmora;
@@ -36,13 +36,6 @@ QString env(const char* name, const QString& fallback) {
 }
 QString authHost() { return env("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:9099")); }
 QString firestoreHost() { return env("FIRESTORE_EMULATOR_HOST", QStringLiteral("127.0.0.1:8080")); }
-QString stateDir() {
-  return env("VELMORA_DEVSTACK_STATE", env("VELMORA_SOURCE_DIR", QStringLiteral(".")) + QStringLiteral("/devstack/.state"));
-}
-QString passwordOf(const QString& key) {
-  QFile file(stateDir() + QLatin1Char('/') + key + QStringLiteral("-password"));
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
 QString documentsUrl() {
   return QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents")
       .arg(firestoreHost(), settings().cloudAppOptions.projectId);
@@ -162,10 +155,10 @@ QString pagingTitle(int i) { return QStringLiteral("Paging %1 item %2").arg(g_st
 void MediaLibraryStackTest::initTestCase() {
   applyStudioTheme(*qApp);
   velmora::testing::useStudioAt(env("VELMORA_STUDIO_API_BASE_URL", QStringLiteral("http://127.0.0.1:8787/api/studio")));
-  const QString adminPassword = passwordOf(QStringLiteral("admin"));
-  const QString moderatorPassword = passwordOf(QStringLiteral("moderator"));
+  const QString adminPassword = seededPassword(QStringLiteral("admin"));
+  const QString moderatorPassword = seededPassword(QStringLiteral("moderator"));
   QVERIFY2(!adminPassword.isEmpty() && !moderatorPassword.isEmpty(),
-           qPrintable(QStringLiteral("no seeded passwords in %1; is the stack started?").arg(stateDir())));
+           qPrintable(QStringLiteral("no seeded passwords in %1; is the stack started?").arg(devstackStateDir())));
   const QString adminToken = signIn(QStringLiteral("admin@velmora.test"), adminPassword);
   const QString moderatorToken = signIn(QStringLiteral("moderator@velmora.test"), moderatorPassword);
   QVERIFY(!adminToken.isEmpty() && !moderatorToken.isEmpty());
