@@ -24,9 +24,18 @@ PROJECT_ID="demo-velmora"
 HOST="127.0.0.1"
 # Another checkout can run a stack of its own beside this one by choosing
 # other ports (VELMORA_AUTH_PORT, VELMORA_FIRESTORE_PORT, VELMORA_STUDIO_PORT).
+# firebase-tools also opens its emulator hub and its logging port; they follow
+# the Auth port unless VELMORA_HUB_PORT and VELMORA_LOGGING_PORT name them.
 AUTH_PORT="${VELMORA_AUTH_PORT:-9099}"
 FIRESTORE_PORT="${VELMORA_FIRESTORE_PORT:-8080}"
 STUDIO_PORT="${VELMORA_STUDIO_PORT:-8787}"
+if [[ "${AUTH_PORT}" == 9099 ]]; then
+  HUB_PORT="${VELMORA_HUB_PORT:-4400}"
+  LOGGING_PORT="${VELMORA_LOGGING_PORT:-4500}"
+else
+  HUB_PORT="${VELMORA_HUB_PORT:-$((AUTH_PORT + 1))}"
+  LOGGING_PORT="${VELMORA_LOGGING_PORT:-$((AUTH_PORT + 2))}"
+fi
 GCLOUD_FIRESTORE_EMULATOR="/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud_firestore_emulator"
 READY_TIMEOUT_S=90
 
@@ -111,12 +120,22 @@ wait_ready() {
   log "${name} ready"
 }
 
+packages_present() {
+  [[ -d "${HERE}/node_modules/firebase-tools" && -d "${HERE}/node_modules/firebase-admin" \
+    && -d "${HERE}/node_modules/@google-cloud/firestore" ]]
+}
+
+# npm ci deletes node_modules first: two starts at once would each delete the
+# other's install, so the install runs under a lock and is checked again in it.
 ensure_packages() {
-  if [[ ! -d "${HERE}/node_modules/firebase-tools" || ! -d "${HERE}/node_modules/firebase-admin" \
-    || ! -d "${HERE}/node_modules/@google-cloud/firestore" ]]; then
-    log "installing the pinned packages (npm ci)"
-    (cd "${HERE}" && npm ci --no-audit --no-fund --loglevel=error) >&2
-  fi
+  packages_present && return 0
+  (
+    flock 9
+    if ! packages_present; then
+      log "installing the pinned packages (npm ci)"
+      (cd "${HERE}" && npm ci --no-audit --no-fund --loglevel=error) >&2
+    fi
+  ) 9>"${HERE}/.npm-install.lock"
 }
 
 cmd_start() {
@@ -137,7 +156,15 @@ cmd_start() {
 
   # The emulator configuration with this stack's ports, beside the rules it names.
   sed -e "s/\"port\": 9099/\"port\": ${AUTH_PORT}/" -e "s/\"port\": 8080/\"port\": ${FIRESTORE_PORT}/" \
+    -e "s/\"port\": 4400/\"port\": ${HUB_PORT}/" -e "s/\"port\": 4500/\"port\": ${LOGGING_PORT}/" \
     "${HERE}/firebase.json" >"${HERE}/.firebase.ports.json"
+  local port
+  for port in "${HUB_PORT}" "${LOGGING_PORT}"; do
+    if port_in_use "${port}" && ! running emulators; then
+      log "port ${HOST}:${port} (firebase-tools' hub or logging) is taken; set VELMORA_HUB_PORT/VELMORA_LOGGING_PORT"
+      return 1
+    fi
+  done
   # firebase-tools writes its debug logs into the working folder: run it in .state.
   (cd "${STATE}" && start_part emulators "${AUTH_PORT}" \
     "${HERE}/node_modules/.bin/firebase" emulators:start --only "${only}" --project "${PROJECT_ID}" \
@@ -158,6 +185,10 @@ cmd_start() {
   log "seeding"
   node "${HERE}/seed.js"
   password_files_note
+  if ! cmd_status >&2; then
+    log "a part of the stack does not answer (see above and ${STATE}/*.log)"
+    return 1
+  fi
   log "stack is up; for the console and the tests run: eval \"\$(${HERE}/stack.sh env)\""
 }
 
