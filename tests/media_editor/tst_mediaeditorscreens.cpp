@@ -471,6 +471,27 @@ private Q_SLOTS:
   }
 
   // An open whose reply comes after the form moved on does not overwrite it.
+  // "Check link" and "Choose image" change their fields and refresh nothing:
+  // a page refresh would reload the library and drop the pages it had loaded.
+  void checkLinkAndChooseImageRefreshNothing() {
+    EditorPage page(testkit::user(QStringLiteral("staff-1")));
+    MediaEditorForm* form = page.form();
+    page.state.telegramUrl.setText(QStringLiteral("  https://t.me/velmora_films/5?single "));
+    const int refreshes = page.state.sectionRefreshCounter.value();
+    QTest::mouseClick(form->checkLinkButton(), Qt::LeftButton);
+    EditorPage::settle();
+    QCOMPARE(page.state.telegramUrl.text(), QStringLiteral("https://t.me/velmora_films/5"));
+    QCOMPARE(form->telegramInput()->text(), QStringLiteral("https://t.me/velmora_films/5"));
+    QCOMPARE(page.state.telegramMessageId.text(), QStringLiteral("5"));
+    QCOMPARE(page.state.sectionRefreshCounter.value(), refreshes);
+
+    // No file picker in this test: the pick ends with its message, unrefreshed.
+    QTest::mouseClick(qobject_cast<QPushButton*>(testkit::buttonWithText(form, QStringLiteral("Choose image"))),
+                      Qt::LeftButton);
+    QTRY_VERIFY(page.shownMessages().contains(QStringLiteral("Could not open the file picker.")));
+    QCOMPARE(page.state.sectionRefreshCounter.value(), refreshes);
+  }
+
   void lateReplyIsDropped_data() {
     QTest::addColumn<QString>("then");
     QTest::addColumn<int>("status");
