@@ -492,6 +492,25 @@ private Q_SLOTS:
     QCOMPARE(page.state.sectionRefreshCounter.value(), refreshes);
   }
 
+  // Genre names are stored text: a chip's tool tip shows a name that looks
+  // like markup as written.
+  void genreChipToolTipIsPlainText() {
+    EditorPage page(testkit::user(QStringLiteral("staff-1")));
+    const QString genre = QStringLiteral("<b>Bold</b> &amp; <a href=\"x\">link</a>");
+    addGenre(page.context(), genre);
+    EditorPage::settle();
+    QToolButton* remove = nullptr;
+    for (QToolButton* b : page.form()->genreChooser()->findChildren<QToolButton*>(QStringLiteral("genreChipRemove"))) {
+      if (b->accessibleName() == QStringLiteral("Remove ") + genre) remove = b;
+    }
+    QVERIFY(remove);
+    QCOMPARE(testkit::shownToolTip(remove), QStringLiteral("Remove ") + genre);
+    // A name that does not look like markup keeps its tool tip as it is.
+    for (QToolButton* b : page.form()->genreChooser()->findChildren<QToolButton*>(QStringLiteral("genreChipRemove"))) {
+      if (b->accessibleName() == u"Remove Action") QCOMPARE(b->toolTip(), QStringLiteral("Remove Action"));
+    }
+  }
+
   void lateReplyIsDropped_data() {
     QTest::addColumn<QString>("then");
     QTest::addColumn<int>("status");
