@@ -269,6 +269,23 @@ void ModeratorsPanelTest::totalsCardLinesAndDay() {
   QCOMPARE(count->palette().color(QPalette::WindowText).rgb(), qRgb(78, 230, 168));
 }
 
+// The moderator's stored address is the tool tip of their totals row, shown
+// as written even when it looks like markup.
+void ModeratorsPanelTest::totalsToolTipShowsTheStoredAddressAsWritten() {
+  FakeDocumentDatabase database;
+  Page page(&database);
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"<b>one</b>@velmora.test","active":true})"}}));
+  ModeratorUploadsPanel* card = page.panel->uploadsPanel();
+  QTRY_COMPARE(card->service().outcome(), ModeratorUploadsService::Outcome::loaded);
+  QToolButton* row = nullptr;
+  for (auto* b : card->findChildren<QToolButton*>(QStringLiteral("moderatorUploadsRow"))) {
+    if (b->property("documentId").toString() == u"m1" && b->isVisibleTo(card)) row = b;
+  }
+  QVERIFY(row);
+  QCOMPARE(row->accessibleName(), QStringLiteral("<b>one</b>@velmora.test"));
+  QCOMPARE(testkit::shownToolTip(row), QStringLiteral("<b>one</b>@velmora.test"));
+}
+
 void ModeratorsPanelTest::totalsFailureOffersRetry() {
   FakeDocumentDatabase database;
   m_server.reset();

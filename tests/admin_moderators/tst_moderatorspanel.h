@@ -21,6 +21,7 @@ private Q_SLOTS:
   void totalsReloadOnlyWhenModeratorsComeOrGo();
   void totalsCardLinesAndDay();
   void totalsFailureOffersRetry();
+  void totalsToolTipShowsTheStoredAddressAsWritten();
   void creationDialogAndCopyLink_data();
   void creationDialogAndCopyLink();
   void longSetupLinkIsShownWhole();

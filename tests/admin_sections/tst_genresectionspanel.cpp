@@ -335,4 +335,20 @@ void GenreSectionsPanelTest::orderCommitWaitsAtMostItsBudget() {
   QCOMPARE(sink->messages, QStringList{});
 }
 
+// A stored title that looks like markup shows in the row's tool tip as
+// written, in the wide and in the narrow row (each makes its title anew).
+void GenreSectionsPanelTest::storedTitleToolTipIsPlainText() {
+  const QString title = QStringLiteral("<i>Thrillers</i> &lt;18");
+  store("thrillers", {{"title", title.toStdString()}, {"order", 0}});
+  Page page;
+  page.page.resize(1240, 720);
+  page.page.show();
+  QTRY_VERIFY(page.titles().contains(title));
+  const auto row = [&page, &title] { return page.rows().at(page.titles().indexOf(title)); };
+  QCOMPARE(testkit::shownToolTip(row()->findChild<QWidget*>("sectionTitle")), title);
+  page.page.resize(430, 720);
+  QTRY_VERIFY(row()->isNarrow());
+  QCOMPARE(testkit::shownToolTip(row()->findChild<QWidget*>("sectionTitle")), title);
+}
+
 QTEST_MAIN(GenreSectionsPanelTest)

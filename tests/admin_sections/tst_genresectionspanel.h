@@ -22,4 +22,5 @@ private Q_SLOTS:
   void newGenreFieldFollowsTheConsoleState();
   void defaultListOnAnEmptyCollection();
   void orderCommitWaitsAtMostItsBudget();
+  void storedTitleToolTipIsPlainText();
 };

@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QProcessEnvironment>
+#include <QtGui/QTextDocument>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -140,6 +141,16 @@ inline bool renderToPng(QWidget* widget, const QSize& size, const QString& fileN
   QCoreApplication::processEvents();
   QTest::qWait(50);
   return widget->grab().save(outputPath(fileName));
+}
+
+// The text that `widget`'s tool tip shows: a tool tip that looks like markup
+// is shown as rich text.
+inline QString shownToolTip(const QWidget* widget) {
+  const QString tip = widget->toolTip();
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
 }
 
 }  // namespace testkit

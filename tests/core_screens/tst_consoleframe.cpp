@@ -360,7 +360,8 @@ private Q_SLOTS:
   }
 
   // Inside a page the media body is wide only when the width inside the
-  // page's 20-pixel margins reaches 920; crossing it rebuilds the body.
+  // page's 20-pixel margins reaches 920; crossing it rearranges the same body
+  // (editor and library side by side, or one below the other).
   void pageBodyWideInsideMargins_data() {
     QTest::addColumn<int>("consoleWidth");
     QTest::addColumn<bool>("wide");
@@ -400,10 +401,27 @@ private Q_SLOTS:
     QCOMPARE(built.size(), 1);
     QCOMPARE(layoutWidth(host), consoleWidth - 2 * 20);
     if (!tall) QCOMPARE(host->width(), consoleWidth - 2 * 20);
-    // Crossing the line the other way rebuilds once, with the other arrangement.
+    const QPointer<ConsoleSectionSwitch> body = host->currentSwitch();
+    QPointer<QWidget> editor;
+    QPointer<QWidget> library;
+    for (QWidget* part : body->findChildren<QWidget*>()) {
+      const QVariant kind = part->property("sectionBodyKind");
+      if (!kind.isValid()) continue;
+      if (kind.toInt() == static_cast<int>(SectionBodyKind::mediaEditor)) editor = part;
+      if (kind.toInt() == static_cast<int>(SectionBodyKind::mediaLibrary)) library = part;
+    }
+    QVERIFY(editor && library);
+    const auto sideBySide = [&] { return editor && library && library->x() > editor->geometry().right(); };
+    QCOMPARE(sideBySide(), wide);
+    // Crossing the line the other way keeps the body and its parts, in the
+    // other arrangement; the parts are not built again.
     owner.app->resize(wide ? 900 : 1300, 700);
-    QTRY_COMPARE(built.size(), 2);
-    QCOMPARE(built.last(), !wide);
+    QTRY_COMPARE(host->currentSwitch()->wide(), !wide);
+    QVERIFY2(body && editor && library, "the body was built anew");
+    QCOMPARE(host->currentSwitch(), body.data());
+    QTRY_COMPARE(sideBySide(), !wide);
+    QCOMPARE(built.size(), 1);
+    QCOMPARE(host->buildCount(), 1);
     registerSectionBody(SectionBodyKind::mediaEditor, {});
   }
 

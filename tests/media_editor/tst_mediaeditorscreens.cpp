@@ -61,6 +61,21 @@ QByteArray seriesRecordJson() {
       "\"quality\":\"720p\",\"episodes\":[{\"label\":\"Opening\",\"seasonNumber\":2,\"telegramUrl\":\"https://t.me/velmora_films/7\"}]}");
 }
 
+// One wheel notch over the middle of `target` (`delta` 120 up, -120 down),
+// delivered as the window system's wheel is: to the widget under the pointer,
+// then to each parent in turn while none has accepted it. (Qt passes on only
+// spontaneous wheel events, which a test cannot make.)
+void wheelUnderPointer(QWidget* target, int delta) {
+  QPointF at = QPointF(target->rect().center());
+  const QPointF global = target->mapToGlobal(at);
+  for (QWidget* widget = target; widget; widget = widget->parentWidget()) {
+    QWheelEvent wheel(at, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    if (wheel.isAccepted() || widget->isWindow()) return;
+    at += QPointF(widget->pos());
+  }
+}
+
 }  // namespace
 
 class TestMediaEditorScreens : public QObject {
@@ -357,6 +372,86 @@ private Q_SLOTS:
     QVERIFY(visible(chooser).contains(QStringLiteral("No genre selected.")));
   }
 
+  // A closed drop-down of the form: four wheel notches down and four up
+  // scroll the page and choose nothing, and so do arrow keys and letters; an
+  // entry picked from the open list with Enter is a choice.
+  void closedDropDownsChooseNothing_data() {
+    QTest::addColumn<QString>("dropDown");
+    QTest::addColumn<int>("pickRow");
+    QTest::addColumn<QString>("picked");  // what the pick shows in the state
+    QTest::addRow("Add genre") << "Add genre" << 1 << "Action, Latest Series";
+    QTest::addRow("Series status") << "Series status" << 1 << "completed";
+    QTest::addRow("Season") << "Season" << 0 << "Season 1";
+  }
+  void closedDropDownsChooseNothing() {
+    QFETCH(QString, dropDown);
+    QFETCH(int, pickRow);
+    QFETCH(QString, picked);
+    EditorPage page(testkit::user(QStringLiteral("staff-1")), 900, 500);
+    MediaEditorForm* form = page.form();
+    QComboBox* combo = form->genreChooser()->dropdown()->comboBox();
+    if (dropDown != u"Add genre") {
+      QTest::mouseClick(form->seriesSegment(), Qt::LeftButton);
+      EditorPage::settle();
+      combo = form->seriesStatusChoice();
+    }
+    if (dropDown == u"Season") {
+      QTest::mouseClick(form->episodesEditor()->addSeasonButton(), Qt::LeftButton);
+      EditorPage::settle();
+      combo = form->episodesEditor()->seasonSelector();
+      QCOMPARE(combo->currentText(), QStringLiteral("Season 2"));
+    }
+    const auto shown = [&] {
+      if (dropDown == u"Add genre") return page.state.selectedGenres.join(QStringLiteral(", "));
+      if (dropDown == u"Series status") return page.state.seriesStatus;
+      return combo->currentText();
+    };
+    const QString before = shown();
+    const int index = combo->currentIndex();
+    const int refreshes = page.state.sectionRefreshCounter.value();
+    auto* scroll = page.page->findChild<QScrollArea*>(QStringLiteral("sectionScroll"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+
+    const auto notches = [combo](int count, int delta) {
+      for (int i = 0; i < count; ++i) {
+        wheelUnderPointer(combo, delta);
+        EditorPage::settle();
+      }
+    };
+    notches(4, -120);
+    QCOMPARE(shown(), before);
+    const int scrolled = bar->value();
+    QVERIFY2(scrolled > 0, "the page did not scroll under the wheel");
+    notches(4, 120);
+    QCOMPARE(shown(), before);
+    QVERIFY(bar->value() < scrolled);
+    QCOMPARE(combo->currentIndex(), index);
+
+    combo->setFocus();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Home}) {
+      QTest::keyClick(combo, key);
+      EditorPage::settle();
+      QCOMPARE(shown(), before);
+      QCOMPARE(combo->currentIndex(), index);
+    }
+    QTest::keyClicks(combo, QStringLiteral("lcs"));
+    EditorPage::settle();
+    QCOMPARE(shown(), before);
+    QCOMPARE(combo->currentIndex(), index);
+    QCOMPARE(page.state.sectionRefreshCounter.value(), refreshes);
+    QVERIFY(!combo->view()->isVisible());
+
+    // Alt+Down opens the list; Enter there chooses the entry under the cursor.
+    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->model()->index(pickRow, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    EditorPage::settle();
+    QCOMPARE(shown(), picked);
+  }
+
   void myanmarEntriesAreTaller() {
     GenreDropdown dropdown({kMyanmarGenre, QStringLiteral("Drama"), kMyanmarGenre}, {});
     QComboBox* combo = dropdown.comboBox();
@@ -376,6 +471,46 @@ private Q_SLOTS:
   }
 
   // An open whose reply comes after the form moved on does not overwrite it.
+  // "Check link" and "Choose image" change their fields and refresh nothing:
+  // a page refresh would reload the library and drop the pages it had loaded.
+  void checkLinkAndChooseImageRefreshNothing() {
+    EditorPage page(testkit::user(QStringLiteral("staff-1")));
+    MediaEditorForm* form = page.form();
+    page.state.telegramUrl.setText(QStringLiteral("  https://t.me/velmora_films/5?single "));
+    const int refreshes = page.state.sectionRefreshCounter.value();
+    QTest::mouseClick(form->checkLinkButton(), Qt::LeftButton);
+    EditorPage::settle();
+    QCOMPARE(page.state.telegramUrl.text(), QStringLiteral("https://t.me/velmora_films/5"));
+    QCOMPARE(form->telegramInput()->text(), QStringLiteral("https://t.me/velmora_films/5"));
+    QCOMPARE(page.state.telegramMessageId.text(), QStringLiteral("5"));
+    QCOMPARE(page.state.sectionRefreshCounter.value(), refreshes);
+
+    // No file picker in this test: the pick ends with its message, unrefreshed.
+    QTest::mouseClick(qobject_cast<QPushButton*>(testkit::buttonWithText(form, QStringLiteral("Choose image"))),
+                      Qt::LeftButton);
+    QTRY_VERIFY(page.shownMessages().contains(QStringLiteral("Could not open the file picker.")));
+    QCOMPARE(page.state.sectionRefreshCounter.value(), refreshes);
+  }
+
+  // Genre names are stored text: a chip's tool tip shows a name that looks
+  // like markup as written.
+  void genreChipToolTipIsPlainText() {
+    EditorPage page(testkit::user(QStringLiteral("staff-1")));
+    const QString genre = QStringLiteral("<b>Bold</b> &amp; <a href=\"x\">link</a>");
+    addGenre(page.context(), genre);
+    EditorPage::settle();
+    QToolButton* remove = nullptr;
+    for (QToolButton* b : page.form()->genreChooser()->findChildren<QToolButton*>(QStringLiteral("genreChipRemove"))) {
+      if (b->accessibleName() == QStringLiteral("Remove ") + genre) remove = b;
+    }
+    QVERIFY(remove);
+    QCOMPARE(testkit::shownToolTip(remove), QStringLiteral("Remove ") + genre);
+    // A name that does not look like markup keeps its tool tip as it is.
+    for (QToolButton* b : page.form()->genreChooser()->findChildren<QToolButton*>(QStringLiteral("genreChipRemove"))) {
+      if (b->accessibleName() == u"Remove Action") QCOMPARE(b->toolTip(), QStringLiteral("Remove Action"));
+    }
+  }
+
   void lateReplyIsDropped_data() {
     QTest::addColumn<QString>("then");
     QTest::addColumn<int>("status");

@@ -11,6 +11,7 @@
 #include "elidinglabel.h"
 #include "homesectionswitch.h"
 #include "materialicons.h"
+#include "plaintooltip.h"
 #include "studiotheme.h"
 
 namespace velmora {
@@ -90,7 +91,7 @@ void HomeSectionRow::setRow(int index, const QString& title, const QString& orde
   m_index = index;
   m_titleText = title;
   m_title->setText(title);
-  m_title->setToolTip(title);
+  m_title->setToolTip(plainToolTip(title));
   m_order->setText(orderText);
   m_switch->setCheckedSilently(visible);
   m_switch->setAccessibleName(QStringLiteral("Show %1").arg(title));
@@ -120,7 +121,7 @@ void HomeSectionRow::arrange(bool narrow) {
   m_title = new ElidingLabel(m_titleText, narrow ? 2 : 1, m_textColumn);
   m_title->setObjectName(QStringLiteral("sectionTitle"));
   m_title->setFont(studioFont(15, QFont::Bold));
-  m_title->setToolTip(m_titleText);
+  m_title->setToolTip(plainToolTip(m_titleText));
   // Room for both lines when narrow, so a long title never runs into the order.
   if (narrow) m_title->setMinimumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2);
   textLayout->insertWidget(0, m_title);

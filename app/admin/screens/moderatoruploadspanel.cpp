@@ -8,6 +8,7 @@
 #include "daykey.h"
 #include "elidinglabel.h"
 #include "materialicons.h"
+#include "plaintooltip.h"
 #include "progressspinner.h"
 #include "shownscreen.h"
 #include "studiotheme.h"
@@ -118,7 +119,7 @@ QWidget* ModeratorUploadsPanel::buildResult() {
     header->setCursor(Qt::PointingHandCursor);
     const QString title = moderatorTitle(document);
     header->setAccessibleName(title);
-    header->setToolTip(title);
+    header->setToolTip(plainToolTip(title));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(10, 6, 8, 6);
     headerRow->setSpacing(8);

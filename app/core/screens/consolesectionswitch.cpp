@@ -38,18 +38,14 @@ ConsoleSectionSwitch::ConsoleSectionSwitch(StudioConsoleState& consoleState, QWi
   }
 
   if (section == AdminSection::media || section == AdminSection::ongoing) {
-    auto* arrangement = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    arrangement->setSpacing(kMediaGap);
-    QWidget* editor = buildPart(SectionBodyKind::mediaEditor);
-    QWidget* library = buildPart(SectionBodyKind::mediaLibrary);
-    if (wide) {
-      arrangement->addWidget(editor, 5, Qt::AlignTop);
-      arrangement->addWidget(library, 4, Qt::AlignTop);
-    } else {
-      arrangement->addWidget(editor);
-      arrangement->addWidget(library);
-    }
-    outer->addLayout(arrangement);
+    m_mediaArrangement = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_mediaArrangement->setSpacing(kMediaGap);
+    m_editor = buildPart(SectionBodyKind::mediaEditor);
+    m_library = buildPart(SectionBodyKind::mediaLibrary);
+    m_mediaArrangement->addWidget(m_editor);
+    m_mediaArrangement->addWidget(m_library);
+    arrangeMedia();
+    outer->addLayout(m_mediaArrangement);
     return;
   }
   outer->addWidget(buildPart(sectionBodyKindOf(section)));
@@ -63,6 +59,28 @@ QWidget* ConsoleSectionSwitch::buildPart(SectionBodyKind kind) {
   part->setProperty("sectionBodyKind", static_cast<int>(kind));
   m_parts.append(part);
   return part;
+}
+
+void ConsoleSectionSwitch::arrangeMedia() {
+  if (!m_mediaArrangement) return;
+  // Wide: one row aligned to the top, 5 : 4. Narrow: a column.
+  m_mediaArrangement->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  const Qt::Alignment alignment = m_wide ? Qt::AlignTop : Qt::Alignment();
+  if (m_editor) {
+    m_mediaArrangement->setStretchFactor(m_editor, m_wide ? 5 : 0);
+    m_mediaArrangement->setAlignment(m_editor, alignment);
+  }
+  if (m_library) {
+    m_mediaArrangement->setStretchFactor(m_library, m_wide ? 4 : 0);
+    m_mediaArrangement->setAlignment(m_library, alignment);
+  }
+}
+
+void ConsoleSectionSwitch::setWide(bool wide) {
+  if (wide == m_wide) return;
+  m_wide = wide;
+  m_context.wide = wide;
+  arrangeMedia();
 }
 
 void ConsoleSectionSwitch::refresh(int refreshCounter) {

@@ -69,8 +69,9 @@ using SectionBodyBuilder = std::function<QWidget*(const SectionBodyContext&)>;
 // A body that wants to hear of page refreshes implements this next to its
 // QWidget base. A refresh (sectionRefreshCounter raised) does not rebuild the
 // body: it keeps its own state (a typed query, an open editor) and gets the
-// context again, with the new counter value. Only a switch between the wide
-// and the narrow arrangement builds the bodies anew.
+// context again, with the new counter value. A switch between the wide and
+// the narrow arrangement does not rebuild it either: a body is built once per
+// page.
 class SectionBody {
 public:
   virtual ~SectionBody() = default;

@@ -20,39 +20,39 @@ SectionBodyHost::SectionBodyHost(StudioConsoleState* state, AdminSection section
 
 ConsoleSectionSwitch* SectionBodyHost::currentSwitch() const { return m_switch; }
 
-void SectionBodyHost::rebuild() {
-  if (!m_state) return;
+void SectionBodyHost::build() {
+  if (!m_state || m_switch) return;
   m_wide = layoutWidth(this) >= kWideMinWidth;
-  if (m_switch) {
-    layout()->removeWidget(m_switch);
-    delete m_switch;
-  }
   m_switch = new ConsoleSectionSwitch(*m_state, this, m_section, m_wide, m_refresh);
   layout()->addWidget(m_switch);
   m_switch->show();
   ++m_builds;
 }
 
+void SectionBodyHost::followWidth() {
+  if (!m_switch) return;
+  const bool wide = layoutWidth(this) >= kWideMinWidth;
+  if (wide == m_wide) return;
+  m_wide = wide;
+  m_switch->setWide(wide);
+}
+
 void SectionBodyHost::refreshBody(int refreshCounter) {
   // Before the first build there is nothing to refresh: the build reads the counter.
   if (!m_switch) return;
-  if ((layoutWidth(this) >= kWideMinWidth) != m_wide) {
-    rebuild();
-    return;
-  }
+  followWidth();
   m_switch->refresh(refreshCounter);
 }
 
 void SectionBodyHost::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The first build waits until the host has its width.
-  if (!m_switch) rebuild();
+  build();
 }
 
 void SectionBodyHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!m_switch) return;
-  if ((layoutWidth(this) >= kWideMinWidth) != m_wide) rebuild();
+  followWidth();
 }
 
 }  // namespace velmora

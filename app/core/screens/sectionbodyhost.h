@@ -1,8 +1,10 @@
 #pragma once
 // The protected screen of a section page: builds the section's body from the
 // console state, passes every raise of sectionRefreshCounter on to it (the
-// bodies keep their own state), and builds it anew when its width crosses 920
-// logical pixels (the wide arrangement).
+// bodies keep their own state), and switches it between its wide and its
+// narrow arrangement in place when its width crosses 920 logical pixels. The
+// body is built once per page: a window snapped to half a screen keeps typed
+// text, open dialogs and streams.
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -34,7 +36,8 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  void rebuild();
+  void build();
+  void followWidth();
   void refreshBody(int refreshCounter);
 
   QPointer<StudioConsoleState> m_state;

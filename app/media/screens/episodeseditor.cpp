@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -12,6 +11,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "colorscheme.h"
+#include "dropdownbox.h"
 #include "editorparts.h"
 #include "episodeseditorstate.h"
 #include "growingtextedit.h"
@@ -59,7 +59,7 @@ EpisodesEditor::EpisodesEditor(TextField* episodesText, QWidget* parent)
 
   auto* controls = new QWidget(this);
   auto* controlsLayout = new WrapLayout(controls, 8);
-  m_seasons = new QComboBox(controls);
+  m_seasons = new DropDownBox(controls);
   m_seasons->setObjectName(QStringLiteral("episode-season-selector"));
   m_seasons->setAccessibleName(QStringLiteral("Season"));
   m_seasons->setMinimumWidth(140);

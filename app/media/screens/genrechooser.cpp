@@ -11,6 +11,7 @@
 #include "genredropdown.h"
 #include "genreoptions.h"
 #include "materialicons.h"
+#include "plaintooltip.h"
 #include "studiotheme.h"
 #include "wraplayout.h"
 
@@ -97,7 +98,7 @@ void GenreChooser::rebuildChips() {
     row->addWidget(text);
     auto* remove = new QToolButton(chip);
     remove->setObjectName(QStringLiteral("genreChipRemove"));
-    remove->setToolTip(QStringLiteral("Remove %1").arg(genre));
+    remove->setToolTip(plainToolTip(QStringLiteral("Remove %1").arg(genre)));
     remove->setAccessibleName(QStringLiteral("Remove %1").arg(genre));
     remove->setIcon(materialIcon(QStringLiteral("close"), onChip, 16));
     remove->setIconSize(QSize(16, 16));

@@ -1,12 +1,12 @@
 #include "genredropdown.h"
 
 #include <QtGui/QPainter>
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
+#include "dropdownbox.h"
 #include "editorparts.h"
 #include "genreoptions.h"
 #include "studiotheme.h"
@@ -42,7 +42,7 @@ GenreDropdown::GenreDropdown(QStringList options, std::function<void(const QStri
   column->setSpacing(4);
   column->addWidget(buildFieldLabel(QStringLiteral("Add genre"), this));
 
-  m_combo = new QComboBox(this);
+  m_combo = new DropDownBox(this);
   m_combo->setObjectName(QStringLiteral("genreDropdownCombo"));
   m_combo->setAccessibleName(QStringLiteral("Add genre"));
   m_combo->setPlaceholderText(QStringLiteral("Choose genre"));

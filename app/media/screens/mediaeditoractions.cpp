@@ -87,8 +87,9 @@ void cancelMediaEditing(const SectionBodyContext& context) {
 void checkTelegramLink(const SectionBodyContext& context) {
   if (!context.state) return;
   auto view = viewOf(context);
+  // The fields show their new texts by themselves; a page refresh would
+  // reload the library and drop the pages loaded with "Load more results".
   applyTelegramLinkFields(*context.state, *view);
-  refreshPage(context);
 }
 
 void saveMediaFromEditor(const SectionBodyContext& context, MediaEditorForm* form) {
@@ -105,9 +106,9 @@ void saveMediaFromEditor(const SectionBodyContext& context, MediaEditorForm* for
 
 void pickPosterImage(const SectionBodyContext& context) {
   if (!context.state) return;
+  // No page refresh: the poster field follows posterBase64 by itself.
   QCoro::Task<void> pick = pickAndOptimizeImage(fileSelector(), viewOf(context), context.state->posterBase64);
   Q_UNUSED(pick);
-  refreshPage(context);
 }
 
 QCoro::Task<void> fetchAndOpenMedia(const SectionBodyContext& context, const QString& id) {

@@ -1,7 +1,8 @@
 #pragma once
 // The media editor's actions on the console state, as the section switch
 // binds them to the editor form: each does its work, then refreshes the open
-// section page. The library's "Edit" opens an item through
+// section page, except "Check link" and "Choose image", which refresh
+// nothing (a refresh reloads the library beside the editor). The library's "Edit" opens an item through
 // openMediaForEditing.
 
 #include <optional>
@@ -31,11 +32,12 @@ void resetMediaForm(const SectionBodyContext& context);
 // "Cancel": resetMediaForm, then a refresh.
 void cancelMediaEditing(const SectionBodyContext& context);
 // "Check link": rewrites the Telegram link in canonical form (or shows why
-// it cannot), then refreshes.
+// it cannot); no refresh.
 void checkTelegramLink(const SectionBodyContext& context);
 // The save button: the media save road with the editor as its screen.
 void saveMediaFromEditor(const SectionBodyContext& context, MediaEditorForm* form);
-// "Choose image" of the poster: picks and optimises an image into posterBase64.
+// "Choose image" of the poster: picks and optimises an image into posterBase64;
+// no refresh.
 void pickPosterImage(const SectionBodyContext& context);
 
 // The library's "Edit" action for the item `id` whose library row is `item`:

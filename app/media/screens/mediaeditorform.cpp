@@ -1,7 +1,6 @@
 #include "mediaeditorform.h"
 
 #include <QtWidgets/QButtonGroup>
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -12,6 +11,7 @@
 
 #include "cloudservices.h"
 #include "colorscheme.h"
+#include "dropdownbox.h"
 #include "editorparts.h"
 #include "episodeseditor.h"
 #include "genrechooser.h"
@@ -186,7 +186,7 @@ void MediaEditorForm::build() {
   m_seriesLayout = new QVBoxLayout(m_seriesPart);
   m_seriesLayout->setContentsMargins(0, 0, 0, 0);
   m_seriesLayout->setSpacing(kFieldGap);
-  m_status = new QComboBox;
+  m_status = new DropDownBox;
   m_status->setObjectName(QStringLiteral("mediaSeriesStatus"));
   m_status->addItem(QStringLiteral("Ongoing"), QStringLiteral("ongoing"));
   m_status->addItem(QStringLiteral("Completed"), QStringLiteral("completed"));

@@ -6,8 +6,8 @@
 // the section media shows the catalogue's totals.
 //
 // Its MediaLibraryState lives as long as the panel: a page refresh keeps it
-// (refreshSectionBody) and reloads totals and first page; only a switch of the
-// section body's arrangement builds a new panel.
+// (refreshSectionBody) and reloads totals and first page; a switch of the
+// section body's arrangement keeps the panel too.
 
 #include <functional>
 #include <optional>

@@ -1,0 +1,25 @@
+#pragma once
+// The console's drop-down. Its entry changes only by a pick from the open
+// list (a click, or Enter in the list): the wheel over the closed box scrolls
+// the page around it, and arrow keys, typed letters or composed text on the
+// closed box choose nothing. `activated` therefore always means the operator
+// chose. The list opens as usual (a click, Space, F4, Alt+Down).
+
+#include <QtWidgets/QComboBox>
+
+namespace velmora {
+
+class DropDownBox final : public QComboBox {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(DropDownBox)
+
+public:
+  explicit DropDownBox(QWidget* parent = nullptr);
+
+protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+};
+
+}  // namespace velmora
