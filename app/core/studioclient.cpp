@@ -1,7 +1,5 @@
 #include "studioclient.h"
 
-#include <cmath>
-#include <limits>
 
 #include "cloud/identity.h"
 #include "cloudservices.h"
@@ -86,15 +84,7 @@ int countOf(const Value& object, const char* key) {
     return 0;
   if (!it->is_number())
     throw TypeError(QStringLiteral("The media total \"%1\" is not a number.").arg(QLatin1String(key)));
-  if (it->is_number_float()) {
-    const double value = std::trunc(it->get<double>());
-    return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()),
-                                       double(std::numeric_limits<int>::max())));
-  }
-  if (it->is_number_unsigned())
-    return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<int>::max()));
-  return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max()));
+  return clampedInt(*it);
 }
 
 // Encodes every byte outside `keep` as %XX (upper-case hex) of its UTF-8 form.
