@@ -67,15 +67,15 @@ HttpRequest makeRequest(const QByteArray& method, const QUrl& url, const QString
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
-// The value as text: texts as they stand, none (or absent) as `absent`, any
-// other value in its JSON form.
-QString valueText(const Value& object, const char* key, const QString& absent) {
+// A text member of a reply: `absent` when it is missing or null; any other
+// kind of value makes the reply malformed.
+QString replyText(const Value& object, const char* key, const QString& absent) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null())
     return absent;
-  if (it->is_string())
-    return cloud::toQt(it->get<std::string>());
-  return QString::fromStdString(it->dump());
+  if (!it->is_string())
+    throw StudioApiError(QStringLiteral("Invalid server response."));
+  return cloud::toQt(it->get<std::string>());
 }
 
 int countOf(const Value& object, const char* key) {
@@ -286,9 +286,9 @@ QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
   if (!reply.is_object())
     throw StudioApiError(QStringLiteral("Invalid server response."));
   CreatedModerator created;
-  created.uid = valueText(reply, "uid", QString());
-  created.email = valueText(reply, "email", email);
-  created.setupLink = valueText(reply, "setupLink", QString());
+  created.uid = replyText(reply, "uid", QString());
+  created.email = replyText(reply, "email", email);
+  created.setupLink = replyText(reply, "setupLink", QString());
   co_return created;
 }
 
