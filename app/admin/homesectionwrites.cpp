@@ -238,7 +238,10 @@ QCoro::Task<void> addDefaultGenres(std::shared_ptr<MessageSink> messages) {
 
 QCoro::Task<void> syncMediaGenreSections(std::shared_ptr<MessageSink> messages) {
   try {
-    const cloud::Query mediaQuery(QStringLiteral("media"));
+    // Only the two genre fields: with posters stored inline, the whole
+    // documents of a catalogue of a few hundred items pass any sane reply size.
+    const cloud::Query mediaQuery =
+        cloud::Query(QStringLiteral("media")).select({QStringLiteral("genres"), QStringLiteral("genre")});
     const cloud::QuerySnapshot media = co_await database().getQuery(mediaQuery);
     StoredSections stored = co_await readStoredSections();
     QStringList found;

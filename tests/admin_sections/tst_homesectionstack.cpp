@@ -395,4 +395,41 @@ void HomeSectionStackTest::syncAddsEachMediaGenreOnce() {
   QVERIFY(!section(alpha.toLower()).exists);
 }
 
+void HomeSectionStackTest::syncReadsOnlyTheGenresOfLargeMedia() {
+  // A project of its own on the emulator keeps these posters out of the
+  // catalogue that the other tests read. The owner passes every rule.
+  const QString project = QStringLiteral("demo-velmora-sync-%1").arg(g_stamp.toLower());
+  cloud::FirestoreClient large(project, firestoreEmulatorHost(),
+                               []() -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
+  // The client's 32 MiB reply cap, scaled down with the posters: six media
+  // items with 300 KB posters inline are past it together.
+  large.setMaxReplyBytes(1024 * 1024);
+  const std::string poster = "data:image/jpeg;base64," + std::string(300 * 1024, 'A');
+  QStringList expected;
+  for (int i = 0; i < 6; ++i) {
+    const QString genre = QStringLiteral("Large %1").arg(i);
+    expected << genre;
+    awaitResult(large.setDocument(QStringLiteral("media/m%1").arg(i),
+                                  Value{{"title", "Poster"}, {"posterBase64", poster}, {"genre", genre.toStdString()}}));
+  }
+  const auto whole = awaitTask(large.getQuery(cloud::Query(QStringLiteral("media"))));
+  QVERIFY2(whole.failedWith<cloud::CloudError>(), "the whole documents fit the cap: the fixture shows nothing");
+  QCOMPARE(whole.errorAs<cloud::CloudError>()->code(), QStringLiteral("resource-exhausted"));
+
+  setCloudServices(g_clients.identity, &large);
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(syncMediaGenreSections(sink));
+  setCloudServices(g_clients.identity, g_counting.get());
+
+  QCOMPARE(sink->messages, QStringList{QStringLiteral("Loaded 6 existing genres")});
+  QStringList written;
+  for (const auto& doc : awaitResult(large.getQuery(cloud::Query(QStringLiteral("genre_sections")))).docs) {
+    written << doc.id;
+    awaitResult(large.deleteDocument(doc.path));
+  }
+  for (int i = 0; i < 6; ++i) awaitResult(large.deleteDocument(QStringLiteral("media/m%1").arg(i)));
+  written.sort();
+  QCOMPARE(written, expected);
+}
+
 QTEST_GUILESS_MAIN(HomeSectionStackTest)

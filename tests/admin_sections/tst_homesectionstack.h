@@ -27,4 +27,5 @@ private Q_SLOTS:
   void refusedWritesShowTheirFailureText();
   void defaultListAddsMissingRowsOnce();
   void syncAddsEachMediaGenreOnce();
+  void syncReadsOnlyTheGenresOfLargeMedia();
 };
