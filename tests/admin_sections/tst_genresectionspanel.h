@@ -15,6 +15,7 @@ private Q_SLOTS:
   void narrowRowsPutTheActionsOnALineOfTheirOwn();
   void stepActionsWriteOneBatch();
   void draggingARowBelowTheLastRenumbersAll();
+  void aDropWritesTheRowsAsLastStored();
   void aStreamErrorLeavesTheBuiltInRows();
   void aRefusedSwitchShowsTheTextAndTurnsBack();
   void aFailedRenameKeepsTheDialogOpen();

@@ -44,7 +44,8 @@ Q_SIGNALS:
   void moveRequested(int index, int step);
   void renameRequested(int index);
   void deleteRequested(int index);
-  // `sections`: the list as it stood while the row was dragged.
+  // `sections`: the list as last stored when the row was dropped, the
+  // indexes counted in it.
   void reorderRequested(const QList<HomeSection>& sections, int oldIndex, int newIndex);
 
 private:
