@@ -322,6 +322,26 @@ void GenreSectionsPanelTest::syncButtonIsBusyWhileTheSyncRuns() {
   QCOMPARE(heist.at("order").get<int>(), 0);
 }
 
+void GenreSectionsPanelTest::defaultListButtonIsBusyWhileItRuns() {
+  g_db->holdCommits = true;
+  Page page;
+  page.page.show();
+  auto* defaults = page.panel->findChild<QPushButton*>("addDefaultGenres");
+  defaults->click();
+  QTRY_COMPARE(g_db->heldCommits(), 1);
+  QVERIFY(page.panel->isAddingDefaultGenres());
+  QVERIFY(!defaults->isEnabled());
+  // A second run would read the collection before the first commits and
+  // write the same rows again.
+  page.panel->runAddDefaultGenres();
+  QCOMPARE(g_db->heldCommits(), 1);
+  g_db->releaseCommits();
+  QTRY_VERIFY(defaults->isEnabled());
+  QVERIFY(!page.panel->isAddingDefaultGenres());
+  QCOMPARE(g_db->commits, 1);
+  QCOMPARE(page.messages(), QStringList{QStringLiteral("Added 35 genres")});
+}
+
 void GenreSectionsPanelTest::newGenreFieldFollowsTheConsoleState() {
   Page page;
   page.newGenre.setText(QStringLiteral("Kept draft"));

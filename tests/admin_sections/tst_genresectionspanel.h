@@ -20,6 +20,7 @@ private Q_SLOTS:
   void aRefusedSwitchShowsTheTextAndTurnsBack();
   void aFailedRenameKeepsTheDialogOpen();
   void syncButtonIsBusyWhileTheSyncRuns();
+  void defaultListButtonIsBusyWhileItRuns();
   void newGenreFieldFollowsTheConsoleState();
   void defaultListOnAnEmptyCollection();
   void orderCommitWaitsAtMostItsBudget();

@@ -85,11 +85,11 @@ GenreSectionsPanel::GenreSectionsPanel(TextField& newGenre, std::function<void()
   column->addSpacing(12);
 
   m_buttonRow = new HomeSectionButtonFlow(10, this);
-  m_defaultsButton = new QPushButton(QStringLiteral("Add default genre list"), this);
+  m_defaultsButton = new HomeSectionBusyButton(QStringLiteral("Add default genre list"),
+                                               buttonIcon(QStringLiteral("playlist_add"), s.onSecondaryContainer),
+                                               QString(), this);
   m_defaultsButton->setObjectName(QStringLiteral("addDefaultGenres"));
   m_defaultsButton->setProperty("variant", QStringLiteral("tonal"));
-  m_defaultsButton->setIcon(buttonIcon(QStringLiteral("playlist_add"), s.onSecondaryContainer));
-  m_defaultsButton->setCursor(Qt::PointingHandCursor);
   m_syncButton = new HomeSectionBusyButton(QStringLiteral("Sync current media genres"),
                                            buttonIcon(QStringLiteral("sync"), s.onSecondaryContainer), QString(), this);
   m_syncButton->setObjectName(QStringLiteral("syncMediaGenres"));
@@ -144,7 +144,17 @@ void GenreSectionsPanel::runAdd() {
 }
 
 void GenreSectionsPanel::runAddDefaultGenres() {
-  addDefaultGenres(std::make_shared<HomeSectionMessageSink>(this));
+  // Two runs side by side would both read the collection before either
+  // commits, and both write the same rows.
+  if (m_addingDefaults) return;
+  m_addingDefaults = true;
+  m_defaultsButton->setBusy(true);
+  QPointer<GenreSectionsPanel> self(this);
+  QCoro::connect(addDefaultGenres(std::make_shared<HomeSectionMessageSink>(this)), this, [self] {
+    if (!self) return;
+    self->m_addingDefaults = false;
+    self->m_defaultsButton->setBusy(false);
+  });
 }
 
 void GenreSectionsPanel::runSyncMediaGenres() {

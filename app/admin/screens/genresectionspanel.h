@@ -34,6 +34,7 @@ public:
   // The action of "Add" and of submitting the field.
   void setAddAction(std::function<void()> addAction) { m_addAction = std::move(addAction); }
   bool isSyncing() const { return m_syncing; }
+  bool isAddingDefaultGenres() const { return m_addingDefaults; }
   SectionOrderList* list() const { return m_list; }
 
   // The panel's actions (the buttons and the rows run these).
@@ -54,12 +55,13 @@ private:
   std::function<void()> m_addAction;
   QLineEdit* m_nameField = nullptr;
   QPushButton* m_addButton = nullptr;
-  QPushButton* m_defaultsButton = nullptr;
+  HomeSectionBusyButton* m_defaultsButton = nullptr;
   HomeSectionBusyButton* m_syncButton = nullptr;
   HomeSectionButtonFlow* m_buttonRow = nullptr;
   SectionOrderList* m_list = nullptr;
   cloud::SubscriptionPtr m_subscription;
   bool m_syncing = false;
+  bool m_addingDefaults = false;
 };
 
 }  // namespace velmora
