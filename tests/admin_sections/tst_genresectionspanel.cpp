@@ -335,6 +335,7 @@ void GenreSectionsPanelTest::defaultListButtonIsBusyWhileItRuns() {
   // write the same rows again.
   page.panel->runAddDefaultGenres();
   QCOMPARE(g_db->heldCommits(), 1);
+  QVERIFY(testkit::renderToPng(&page.page, QSize(900, 720), QStringLiteral("genresections-defaults-busy.png")));
   g_db->releaseCommits();
   QTRY_VERIFY(defaults->isEnabled());
   QVERIFY(!page.panel->isAddingDefaultGenres());

@@ -146,26 +146,23 @@ void GenreSectionsPanel::runAdd() {
 void GenreSectionsPanel::runAddDefaultGenres() {
   // Two runs side by side would both read the collection before either
   // commits, and both write the same rows.
-  if (m_addingDefaults) return;
-  m_addingDefaults = true;
-  m_defaultsButton->setBusy(true);
-  QPointer<GenreSectionsPanel> self(this);
-  QCoro::connect(addDefaultGenres(std::make_shared<HomeSectionMessageSink>(this)), this, [self] {
-    if (!self) return;
-    self->m_addingDefaults = false;
-    self->m_defaultsButton->setBusy(false);
-  });
+  runWhileBusy(&GenreSectionsPanel::m_addingDefaults, m_defaultsButton, addDefaultGenres);
 }
 
 void GenreSectionsPanel::runSyncMediaGenres() {
-  if (m_syncing) return;
-  m_syncing = true;
-  m_syncButton->setBusy(true);
+  runWhileBusy(&GenreSectionsPanel::m_syncing, m_syncButton, syncMediaGenreSections);
+}
+
+void GenreSectionsPanel::runWhileBusy(bool GenreSectionsPanel::*running, HomeSectionBusyButton* button,
+                                      QCoro::Task<void> (*action)(std::shared_ptr<MessageSink>)) {
+  if (this->*running) return;
+  this->*running = true;
+  button->setBusy(true);
   QPointer<GenreSectionsPanel> self(this);
-  QCoro::connect(syncMediaGenreSections(std::make_shared<HomeSectionMessageSink>(this)), this, [self] {
+  QCoro::connect(action(std::make_shared<HomeSectionMessageSink>(this)), this, [self, running, button] {
     if (!self) return;
-    self->m_syncing = false;
-    self->m_syncButton->setBusy(false);
+    self.data()->*running = false;
+    button->setBusy(false);
   });
 }
 

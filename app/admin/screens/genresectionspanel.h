@@ -6,6 +6,9 @@
 // panel's own state, the running sync, ends with the page.
 
 #include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
 
 #include <QtWidgets/QFrame>
 
@@ -19,6 +22,7 @@ class QPushButton;
 namespace velmora {
 
 class HomeSectionBusyButton;
+class MessageSink;
 class HomeSectionButtonFlow;
 class SectionOrderList;
 class TextField;
@@ -49,6 +53,10 @@ public:
 
 private:
   void listen();
+  // Runs `action` with `button` busy and the flag `running` set until it
+  // ends; nothing while it is set already.
+  void runWhileBusy(bool GenreSectionsPanel::*running, HomeSectionBusyButton* button,
+                    QCoro::Task<void> (*action)(std::shared_ptr<MessageSink>));
   void showStored(const QList<HomeSection>& sections);
 
   TextField& m_newGenre;
