@@ -105,6 +105,17 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
     mark.emplace(console, fingerprint);
   }
 
+  // The fields as the form holds them now, before anything is awaited.
+  const QString now = currentIsoUtcTimeText();
+  Value fields = Value::object();
+  fields["title"] = textValue(title);
+  fields["subtitle"] = trimmedText(console.adSubtitle);
+  fields["imageUrl"] = trimmedText(console.adImageUrl);
+  fields["imageBase64"] = trimmedText(console.adImageBase64);
+  fields["actionUrl"] = trimmedText(console.adActionUrl);
+  fields["updatedAt"] = textValue(now);
+  if (!editedId) fields["createdAt"] = textValue(now);
+
   cloud::DocumentDatabase* database = documentDatabase();
   if (!database) throw std::logic_error("the cloud database is not ready");
   const QPointer<StudioConsoleState> alive(&console);
@@ -116,8 +127,9 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
     // delete, which the user app may still show.
     QCoro::Task<cloud::DocumentSnapshot> reading = database->getDocument(QStringLiteral("ads/") + documentId);
     const cloud::DocumentSnapshot stored = co_await std::move(reading);
+    if (!alive) co_return;
     if (!stored.exists) {
-      if (alive && console.editedAdId == editedId) {
+      if (console.editedAdId == editedId) {
         console.editedAdId.reset();
         console.notifyChanged();
       }
@@ -131,17 +143,7 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
     }
     documentId = *console.pendingNewAdId;
   }
-  const QString now = currentIsoUtcTimeText();
   const QString path = QStringLiteral("ads/") + documentId;
-
-  Value fields = Value::object();
-  fields["title"] = textValue(title);
-  fields["subtitle"] = trimmedText(console.adSubtitle);
-  fields["imageUrl"] = trimmedText(console.adImageUrl);
-  fields["imageBase64"] = trimmedText(console.adImageBase64);
-  fields["actionUrl"] = trimmedText(console.adActionUrl);
-  fields["updatedAt"] = textValue(now);
-  if (!editedId) fields["createdAt"] = textValue(now);
 
   // Named, not temporaries of the co_await: GCC 12 destroys temporaries of a
   // co_await expression twice when the awaited call throws.
