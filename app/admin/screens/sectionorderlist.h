@@ -33,6 +33,9 @@ public:
   // a drag runs the new list waits until the drop.
   void setSections(const QList<HomeSection>& sections);
   const QList<HomeSection>& sections() const { return m_sections; }
+  // The rows of the last snapshot: during a drag the list waiting for the
+  // drop, else the rows shown.
+  const QList<HomeSection>& latestSections() const { return m_pending ? *m_pending : m_sections; }
   // The rows in their order on screen.
   QList<HomeSectionRow*> rows() const;
   bool isDragging() const { return m_dragIndex >= 0; }
