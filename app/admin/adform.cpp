@@ -57,6 +57,8 @@ private:
 
 void clearAdForm(StudioConsoleState& console) {
   console.editedAdId.reset();
+  console.pendingNewAdId.reset();
+  console.pendingNewAdFingerprint.reset();
   console.adTitle.clear();
   console.adSubtitle.clear();
   console.adImageUrl.clear();
@@ -68,6 +70,10 @@ void clearAdForm(StudioConsoleState& console) {
 Value trimmedText(const TextField& field) { return textValue(field.text().trimmed()); }
 
 }  // namespace
+
+AdDeletedMeanwhileError::AdDeletedMeanwhileError()
+    : MessageError(QStringLiteral("This ad was deleted meanwhile, so it was not saved. Its texts stay in the form: "
+                                  "\"Create ad\" adds it again.")) {}
 
 QString adFormHeading(bool editing) {
   return editing ? QStringLiteral("Edit admin ad") : QStringLiteral("Admin ads CRUD");
@@ -99,12 +105,8 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
     mark.emplace(console, fingerprint);
   }
 
+  // The fields as the form holds them now, before anything is awaited.
   const QString now = currentIsoUtcTimeText();
-  cloud::DocumentDatabase* database = documentDatabase();
-  if (!editedId && !database) throw std::logic_error("the cloud database is not ready");
-  const QString documentId = editedId ? *editedId : database->autoId();
-  const QString path = QStringLiteral("ads/") + documentId;
-
   Value fields = Value::object();
   fields["title"] = textValue(title);
   fields["subtitle"] = trimmedText(console.adSubtitle);
@@ -114,7 +116,35 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
   fields["updatedAt"] = textValue(now);
   if (!editedId) fields["createdAt"] = textValue(now);
 
+  cloud::DocumentDatabase* database = documentDatabase();
+  if (!database) throw std::logic_error("the cloud database is not ready");
   const QPointer<StudioConsoleState> alive(&console);
+  QString documentId;
+  if (editedId) {
+    documentId = *editedId;
+    // The merge write would store a deleted ad anew, without createdAt: a
+    // document the list (ordered by createdAt) never shows and so nobody can
+    // delete, which the user app may still show.
+    QCoro::Task<cloud::DocumentSnapshot> reading = database->getDocument(QStringLiteral("ads/") + documentId);
+    const cloud::DocumentSnapshot stored = co_await std::move(reading);
+    if (!alive) co_return;
+    if (!stored.exists) {
+      if (console.editedAdId == editedId) {
+        console.editedAdId.reset();
+        console.notifyChanged();
+      }
+      throw AdDeletedMeanwhileError();
+    }
+  } else {
+    // The same form keeps its id until a save of it is confirmed.
+    if (!console.pendingNewAdId || console.pendingNewAdFingerprint != fingerprint) {
+      console.pendingNewAdId = database->autoId();
+      console.pendingNewAdFingerprint = fingerprint;
+    }
+    documentId = *console.pendingNewAdId;
+  }
+  const QString path = QStringLiteral("ads/") + documentId;
+
   // Named, not temporaries of the co_await: GCC 12 destroys temporaries of a
   // co_await expression twice when the awaited call throws.
   std::function<QCoro::Task<void>()> fallback = [path, fields]() -> QCoro::Task<void> {
@@ -125,7 +155,12 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
   QCoro::Task<void> write = DocumentWriter::instance().writeDocument(path, fields, std::move(fallback));
   co_await std::move(write);
 
-  if (alive && adFormFingerprint(console) == fingerprint) clearAdForm(console);
+  if (!alive) co_return;
+  if (console.pendingNewAdId == documentId) {
+    console.pendingNewAdId.reset();
+    console.pendingNewAdFingerprint.reset();
+  }
+  if (adFormFingerprint(console) == fingerprint) clearAdForm(console);
 }
 
 QCoro::Task<void> runAdSaveAction(StudioConsoleState& console, std::shared_ptr<AdFormView> view) {
@@ -135,6 +170,8 @@ QCoro::Task<void> runAdSaveAction(StudioConsoleState& console, std::shared_ptr<A
   view->refreshOpenSection();
   try {
     co_await std::move(save);
+  } catch (const AdDeletedMeanwhileError& gone) {
+    if (view->isShown() && host && host->isShown()) host->showMessage(gone.message());
   } catch (...) {
     if (view->isShown() && host && host->isShown()) host->showMessage(describeSaveFailure(std::current_exception()));
   }

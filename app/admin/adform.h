@@ -3,10 +3,14 @@
 // document through the mirrored write, a merge write of the database as
 // fallback), open a listed ad for editing, cancel editing.
 //
-// Two guards beyond the plain write: while a new ad's save runs, pressing
+// Guards beyond the plain write: while a new ad's save runs, pressing
 // "Create ad" again with the same texts writes nothing more (no duplicate
-// ad); and a save that completes clears the form only when it still holds
-// what was saved, so texts typed during the save are kept.
+// ad); a new ad keeps the id drawn for its texts until a save of it is
+// confirmed, so a retry after a failure whose write landed all the same
+// writes that ad again rather than a second one; an update first reads the
+// ad and, when another administrator deleted it meanwhile, writes nothing
+// and leaves edit mode; and a save that completes clears the form only when
+// it still holds what was saved, so texts typed during the save are kept.
 
 #include <memory>
 
@@ -15,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "cloud/database.h"
+#include "core/errors.h"
 #include "media/consoleview.h"
 
 namespace file_selector {
@@ -32,6 +37,12 @@ public:
   virtual void refreshOpenSection() = 0;
 };
 
+// "Update ad" of an ad that is no longer stored: nothing was written.
+class AdDeletedMeanwhileError : public MessageError {
+public:
+  AdDeletedMeanwhileError();
+};
+
 // Heading and button texts of the two modes.
 QString adFormHeading(bool editing);      // "Admin ads CRUD" / "Edit admin ad"
 QString adSaveButtonText(bool editing);   // "Create ad" / "Update ad"
@@ -43,11 +54,14 @@ QString adFormFingerprint(const StudioConsoleState& console);
 // document is written or the fallback has run; fails with the writer's or the
 // fallback's error, the form, its id and its mode kept. A repeated "Create
 // ad" of a new ad whose save still runs completes at once without writing.
+// An update of an ad that is gone fails with AdDeletedMeanwhileError, in new
+// ad mode with the texts kept.
 QCoro::Task<void> saveAd(StudioConsoleState& console);
 
 // The save button's action: saveAd, a refresh of the open section at once
 // and another when the save has ended; a failure is shown as
-// describeSaveFailure's text in a 4-second bar. Never throws.
+// describeSaveFailure's text (AdDeletedMeanwhileError's own) in a 4-second
+// bar. Never throws.
 QCoro::Task<void> runAdSaveAction(StudioConsoleState& console, std::shared_ptr<AdFormView> view);
 
 // Loads a listed ad into the form (edit mode), from the listed snapshot.

@@ -114,6 +114,29 @@ std::optional<int> moveSectionNewIndex(int count, int index, int step) {
   return target > index ? target + 1 : target;
 }
 
+std::optional<std::pair<int, int>> dropOnLatestSections(const QList<HomeSection>& shown, int oldIndex, int place,
+                                                        const QList<HomeSection>& latest) {
+  if (oldIndex < 0 || oldIndex >= shown.size()) return std::nullopt;
+  const auto indexIn = [&latest](const QString& id) {
+    for (int i = 0; i < latest.size(); ++i)
+      if (latest.at(i).id == id) return i;
+    return -1;
+  };
+  const int from = indexIn(shown.at(oldIndex).id);
+  if (from < 0) return std::nullopt;
+  int to = int(latest.size());
+  for (int j = std::max(place, 0); j < shown.size(); ++j) {
+    if (j == oldIndex) continue;
+    const int anchor = indexIn(shown.at(j).id);
+    if (anchor >= 0) {
+      to = anchor;
+      break;
+    }
+  }
+  if (to == from || to == from + 1) return std::nullopt;
+  return std::make_pair(from, to);
+}
+
 qint64 nextSectionOrder(const std::vector<Value>& documents) {
   qint64 largest = -1;
   for (const Value& document : documents) {

@@ -4,6 +4,7 @@
 // the genres a media document names, and the field maps every write sends.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QtCore/QList>
@@ -31,6 +32,16 @@ Value reorderSections(const QList<HomeSection>& sections, int oldIndex, int newI
 // The `newIndex` that reorderSections needs to step the row at `index` by
 // `step` (-1 up, +1 down); none when the step leaves the list.
 std::optional<int> moveSectionNewIndex(int count, int index, int step);
+
+// A row dragged from `oldIndex` of `shown` (the list on screen while it was
+// dragged) and dropped at `place` of it (counted before the row is taken
+// out), told against `latest`, the rows as the last snapshot lists them: the
+// old and new index that reorderSections needs on `latest`, the row landing
+// just before the first row below the drop that is still listed (at the end
+// when there is none). None when the dragged row is no longer listed or the
+// drop leaves it where it is.
+std::optional<std::pair<int, int>> dropOnLatestSections(const QList<HomeSection>& shown, int oldIndex, int place,
+                                                        const QList<HomeSection>& latest);
 
 // One more than the largest order among `documents` (their field maps),
 // starting from -1: an integer counts as it is, any other value when its text

@@ -124,6 +124,12 @@ QCoro::Task<StoredSections> readStoredSections() {
   co_return stored;
 }
 
+// The documents of the whole collection, read from the database.
+QCoro::Task<std::vector<Value>> readStoredSectionDocuments() {
+  StoredSections stored = co_await readStoredSections();
+  co_return std::move(stored.documents);
+}
+
 // Fields of a row made by the default list or the sync.
 Value newGenreRowFields(const QString& title, qint64 order, bool fromMedia) {
   Value fields = Value::object();
@@ -173,7 +179,11 @@ QCoro::Task<void> addGenreSection(StudioConsoleState& console, std::shared_ptr<M
     co_return;
   }
   try {
-    const std::vector<Value> rows = co_await DocumentWriter::instance().readGenreSections();
+    // With the back-end down the order comes from the database, as the write
+    // then goes there too.
+    std::function<QCoro::Task<std::vector<Value>>()> readStored = readStoredSectionDocuments;
+    QCoro::Task<std::vector<Value>> reading = DocumentWriter::instance().readGenreSections(std::move(readStored));
+    const std::vector<Value> rows = co_await std::move(reading);
     const Value fields = addedSectionFields(name, orderAfterNumericOrders(rows), currentIsoUtcTimeText());
     const QString path = sectionPath(id);
     // The fallback replaces the whole document (a plain write, no merge).
@@ -228,7 +238,10 @@ QCoro::Task<void> addDefaultGenres(std::shared_ptr<MessageSink> messages) {
 
 QCoro::Task<void> syncMediaGenreSections(std::shared_ptr<MessageSink> messages) {
   try {
-    const cloud::Query mediaQuery(QStringLiteral("media"));
+    // Only the two genre fields: with posters stored inline, the whole
+    // documents of a catalogue of a few hundred items pass any sane reply size.
+    const cloud::Query mediaQuery =
+        cloud::Query(QStringLiteral("media")).select({QStringLiteral("genres"), QStringLiteral("genre")});
     const cloud::QuerySnapshot media = co_await database().getQuery(mediaQuery);
     StoredSections stored = co_await readStoredSections();
     QStringList found;

@@ -28,7 +28,9 @@ inline constexpr std::chrono::milliseconds kSectionOrderCommitWait{15000};
 // Adds the row named by the console's new-genre field: nothing for an empty
 // name; the reserved built-in names and names that cannot be a document id
 // are refused with a message. The id is homeSectionIdForName(name), the title
-// the trimmed name; the order follows the back-end's copy of the collection.
+// the trimmed name; the order follows the back-end's copy of the collection,
+// or the database's own when the back-end is down (a status of 500 or more,
+// a time-out, a connection failure), as the write then goes there too.
 // The field is cleared after the write (unless it was edited meanwhile).
 // Failures show describeSaveFailure's text. Never throws.
 QCoro::Task<void> addGenreSection(StudioConsoleState& console, std::shared_ptr<MessageSink> messages);

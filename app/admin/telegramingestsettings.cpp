@@ -67,8 +67,9 @@ QCoro::Task<bool> checkIngestServerHealth(QString base, std::chrono::millisecond
   try {
     const HttpResponse response = co_await HttpClient::sendOnce(std::move(request));
     if (response.status != 200) co_return false;
-    const Value reply = Value::parse(response.body.toStdString(), nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) co_return false;
+    // The address is typed by the operator: the reply is outside input.
+    const Value reply = parseJsonWithinNestingLimit(response.body.toStdString());
+    if (!reply.is_object()) co_return false;
     const Value& ok = valueAt(reply, "ok");
     co_return ok.is_boolean() && ok.get<bool>();
   } catch (...) {

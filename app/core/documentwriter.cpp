@@ -81,7 +81,8 @@ QCoro::Task<void> DocumentWriter::writeDocument(const QString& pathArg, const Va
   }
 }
 
-QCoro::Task<std::vector<Value>> DocumentWriter::readGenreSections() {
+QCoro::Task<std::vector<Value>> DocumentWriter::readGenreSections(
+    std::function<QCoro::Task<std::vector<Value>>()> fallback) {
   HttpRequest request;
   request.method = "GET";
   request.url =
@@ -89,7 +90,24 @@ QCoro::Task<std::vector<Value>> DocumentWriter::readGenreSections() {
                      QStringLiteral("?limit=500"));
   request.headers = co_await buildAuthHeaders();
   request.timeout = studioTimeout(12s);
-  const HttpResponse response = co_await HttpClient::sendOnce(std::move(request));
+  HttpResponse response;
+  bool unreachable = false;
+  try {
+    QCoro::Task<HttpResponse> sending = HttpClient::sendOnce(std::move(request));
+    response = co_await std::move(sending);
+  } catch (const TimeoutError&) {
+    if (!fallback) throw;
+    unreachable = true;
+  } catch (const ConnectionError&) {
+    if (!fallback) throw;
+    unreachable = true;
+  }
+  // The back-end is down or unreachable: the caller reads the database itself.
+  if (unreachable || (fallback && response.status >= 500)) {
+    QCoro::Task<std::vector<Value>> reading = fallback();
+    std::vector<Value> stored = co_await std::move(reading);
+    co_return stored;
+  }
   if (response.status != 200)
     throw MessageError(QStringLiteral("VPS collection read failed (%1).").arg(response.status));
 
@@ -100,12 +118,12 @@ QCoro::Task<std::vector<Value>> DocumentWriter::readGenreSections() {
   } catch (const nlohmann::json::exception& e) {
     throw FormatError(QStringLiteral("The reply is not JSON: %1").arg(QString::fromUtf8(e.what())));
   }
+  // A reply of another shape says nothing about what is stored: taking it
+  // for an empty collection would number a new row 0.
+  const auto items = reply.is_object() ? reply.find("items") : reply.end();
+  if (!reply.is_object() || items == reply.end() || !items->is_array())
+    throw FormatError(QStringLiteral("The back-end sent a collection reply without its list of items."));
   std::vector<Value> sections;
-  if (!reply.is_object())
-    co_return sections;
-  const auto items = reply.find("items");
-  if (items == reply.end() || !items->is_array())
-    co_return sections;
   for (const Value& item : *items) {
     if (item.is_object())
       sections.push_back(item);

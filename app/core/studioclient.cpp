@@ -1,7 +1,5 @@
 #include "studioclient.h"
 
-#include <cmath>
-#include <limits>
 
 #include "cloud/identity.h"
 #include "cloudservices.h"
@@ -69,15 +67,15 @@ HttpRequest makeRequest(const QByteArray& method, const QUrl& url, const QString
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
-// The value as text: texts as they stand, none (or absent) as `absent`, any
-// other value in its JSON form.
-QString valueText(const Value& object, const char* key, const QString& absent) {
+// A text member of a reply: `absent` when it is missing or null; any other
+// kind of value makes the reply malformed.
+QString replyText(const Value& object, const char* key, const QString& absent) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null())
     return absent;
-  if (it->is_string())
-    return cloud::toQt(it->get<std::string>());
-  return QString::fromStdString(it->dump());
+  if (!it->is_string())
+    throw StudioApiError(QStringLiteral("Invalid server response."));
+  return cloud::toQt(it->get<std::string>());
 }
 
 int countOf(const Value& object, const char* key) {
@@ -86,15 +84,7 @@ int countOf(const Value& object, const char* key) {
     return 0;
   if (!it->is_number())
     throw TypeError(QStringLiteral("The media total \"%1\" is not a number.").arg(QLatin1String(key)));
-  if (it->is_number_float()) {
-    const double value = std::trunc(it->get<double>());
-    return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()),
-                                       double(std::numeric_limits<int>::max())));
-  }
-  if (it->is_number_unsigned())
-    return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<int>::max()));
-  return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max()));
+  return clampedInt(*it);
 }
 
 // Encodes every byte outside `keep` as %XX (upper-case hex) of its UTF-8 form.
@@ -296,9 +286,9 @@ QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
   if (!reply.is_object())
     throw StudioApiError(QStringLiteral("Invalid server response."));
   CreatedModerator created;
-  created.uid = valueText(reply, "uid", QString());
-  created.email = valueText(reply, "email", email);
-  created.setupLink = valueText(reply, "setupLink", QString());
+  created.uid = replyText(reply, "uid", QString());
+  created.email = replyText(reply, "email", email);
+  created.setupLink = replyText(reply, "setupLink", QString());
   co_return created;
 }
 

@@ -65,6 +65,12 @@ public:
   TextField adImageBase64;
   TextField adActionUrl;
   std::optional<QString> editedAdId;
+  // The id drawn for the new ad of the form and the form it was drawn for:
+  // pressed again after a save whose outcome is unknown (a reset, a time-out,
+  // a failure after the write landed), the same form writes the same
+  // document instead of a second ad.
+  std::optional<QString> pendingNewAdId;
+  std::optional<QString> pendingNewAdFingerprint;
 
   // Notifications -----------------------------------------------------------------
   TextField notificationName;

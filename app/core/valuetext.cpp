@@ -1,5 +1,7 @@
 #include "valuetext.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "errors.h"
@@ -58,6 +60,17 @@ std::optional<qint64> readInteger(QStringView text) {
     result = -result;
   }
   return result;
+}
+
+int clampedInt(const Value& number) {
+  constexpr int lowest = std::numeric_limits<int>::min();
+  constexpr int highest = std::numeric_limits<int>::max();
+  if (number.is_number_unsigned()) return int(std::min<std::uint64_t>(number.get<std::uint64_t>(), highest));
+  if (number.is_number_integer()) return int(std::clamp<std::int64_t>(number.get<std::int64_t>(), lowest, highest));
+  if (!number.is_number()) return 0;
+  const double value = std::trunc(number.get<double>());
+  if (std::isnan(value)) return 0;
+  return int(std::clamp(value, double(lowest), double(highest)));
 }
 
 QByteArray compactJson(const Value& value) {

@@ -31,6 +31,11 @@ bool hasValueAt(const Value& map, std::string_view key);
 // no prefix), whose value fits a signed 64-bit integer.
 std::optional<qint64> readInteger(QStringView text);
 
+// A number (integer or real) truncated toward zero and clamped to the range
+// of int; 0 for a value that is not a number, and for NaN. Counts and offsets
+// from outside are read this way, so that a huge value stays the largest one.
+int clampedInt(const Value& number);
+
 // Compact JSON in UTF-8: no white space between tokens; only quotes,
 // backslashes and control characters (below U+0020) escaped; "/" and every
 // non-ASCII character written as itself.

@@ -2,7 +2,6 @@
 
 #include "mediaopening.h"
 
-#include <cmath>
 
 #include "errors.h"
 #include "valuetext.h"
@@ -11,16 +10,9 @@ namespace velmora {
 
 namespace {
 
-// A reply's count: a number made an integer; 0 when missing, null or not a number.
-int countOf(const Value& reply, std::string_view key) {
-  const Value& value = valueAt(reply, key);
-  if (value.is_number_integer()) return int(value.get<qint64>());
-  if (value.is_number()) {
-    const double number = value.get<double>();
-    return std::isfinite(number) ? int(std::trunc(number)) : 0;
-  }
-  return 0;
-}
+// A reply's count: a number made an integer within int's range; 0 when
+// missing, null or not a number.
+int countOf(const Value& reply, std::string_view key) { return clampedInt(valueAt(reply, key)); }
 
 QCoro::Task<Value> studioSearch(int offset, bool ongoingOnly, QString query) {
   co_return co_await searchMedia(offset, ongoingOnly, query);

@@ -6,6 +6,7 @@
 #include <QtTest/QtTest>
 
 #include "admin/adform.h"
+#include "admin_sections/memorydatabase.h"
 #include "cloudservices.h"
 #include "core/awaittask.h"
 #include "admin_ads/adfixtures.h"
@@ -121,6 +122,11 @@ void AdFormTest::failedSaveKeepsTheFormAndSaysSo() {
   } else {
     m_server.setDefaultReply(ScriptedReply::json(failure.toInt(), R"({"detail":"refused"})"));
   }
+  // The edited ad is still stored (an update reads it first).
+  testing_admin::MemoryDatabase database;
+  database.documents[QStringLiteral("ads/ad-9")] = cloud::Value{{"title", "Sale"}};
+  setCloudServices(&m_identity, &database);
+  auto noDatabase = qScopeGuard([this] { setCloudServices(&m_identity, nullptr); });
   StudioConsoleState console(true);
   openAdForEditing(console, listed(QStringLiteral("ad-9"), R"({"title":"Sale"})"));
   console.adSubtitle.setText(QStringLiteral("Typed"));

@@ -13,6 +13,8 @@
 #include "admin/adform.h"
 #include "admin/listeddocument.h"
 #include "cloud/database.h"
+#include "cloudservices.h"
+#include "firestoreclient.h"
 #include "core/awaittask.h"
 #include "core/scriptedhttpserver.h"
 #include "media_save/holdingproxy.h"
@@ -214,6 +216,80 @@ void AdsStackTest::formTypedDuringTheSaveIsKept() {
   awaitResult(runAdSaveAction(console, view));
   QCOMPARE(adsTitled(m_admin.database, title).size(), size_t(2));
   QCOMPARE(console.adTitle.text(), QString());
+}
+
+void AdsStackTest::createPressedAgainAfterAFailedSaveWritesTheSameAd() {
+  const QUrl studio(stackStudioBaseUrl());
+  HoldingProxy proxy(studio.host(), quint16(studio.port(80)));
+  useStudioBaseUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(proxy.port()).arg(studio.path()));
+  setStudioTimeoutScale(0.01);  // the write's 12 s in 120 ms
+  // The back-end holds the write past its time-out, and the direct write of
+  // the fallback cannot reach the database: the save fails, yet the held
+  // write lands afterwards.
+  cloud::FirestoreClient unreachable(QStringLiteral("demo-velmora"),
+                                     QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), {});
+  setCloudServices(m_admin.identity, &unreachable);
+  StudioConsoleState console(true);
+  auto view = std::make_shared<FakeAdFormView>();
+  const QString title = QStringLiteral("Stack retried create %1").arg(m_admin.stamp);
+  fill(console, title, QStringLiteral("Once"));
+  awaitResult(runAdSaveAction(console, view));
+  setCloudServices(m_admin.identity, m_admin.database);
+  QCOMPARE(view->messages(),
+           QStringList{QStringLiteral("Save failed. Check your connection and try again; your form has been kept.")});
+  QCOMPARE(console.adTitle.text(), title);
+  QCOMPARE(proxy.requests().size(), 1);
+  const QString firstId = idOfWrite(proxy.requests().first().path);
+  proxy.release();
+  QTRY_COMPARE_WITH_TIMEOUT(adsTitled(m_admin.database, title).size(), size_t(1), 10000);
+
+  // Pressed again with the same form: the same ad, not a second one.
+  setStudioTimeoutScale(1.0);
+  awaitResult(runAdSaveAction(console, view));
+  QCOMPARE(proxy.requests().size(), 2);
+  QCOMPARE(idOfWrite(proxy.requests().at(1).path), firstId);
+  const auto stored = adsTitled(m_admin.database, title);
+  QCOMPARE(stored.size(), size_t(1));
+  QCOMPARE(stored.front().id, firstId);
+  QCOMPARE(view->messages().size(), 1);
+  QCOMPARE(adFormTexts(console), (QStringList{"", "", "", "", ""}));
+
+  // Confirmed: the same texts typed again are another ad.
+  fill(console, title, QStringLiteral("Once"));
+  awaitResult(runAdSaveAction(console, view));
+  QCOMPARE(adsTitled(m_admin.database, title).size(), size_t(2));
+}
+
+void AdsStackTest::updateOfAnAdDeletedMeanwhileWritesNothing() {
+  const QString path = QStringLiteral("ads/deleted-meanwhile-%1").arg(m_admin.stamp);
+  const QString title = QStringLiteral("Opened %1").arg(m_admin.stamp);
+  awaitResult(m_admin.database->setDocument(path, Value{{"title", title.toStdString()},
+                                                        {"createdAt", "2026-01-02T03:04:05.000Z"},
+                                                        {"updatedAt", "2026-01-02T03:04:05.000Z"}}));
+  StudioConsoleState console(true);
+  auto view = std::make_shared<FakeAdFormView>();
+  openAdForEditing(console, awaitResult(m_admin.database->getDocument(path)));
+  console.adSubtitle.setText(QStringLiteral("Typed while another administrator deleted it"));
+  // Another administrator deletes the ad.
+  awaitResult(m_admin.database->deleteDocument(path));
+
+  awaitResult(runAdSaveAction(console, view));
+  QVERIFY(!awaitResult(m_admin.database->getDocument(path)).exists);
+  QCOMPARE(view->messages(), QStringList{QStringLiteral(
+                                 "This ad was deleted meanwhile, so it was not saved. Its texts stay in the form: "
+                                 "\"Create ad\" adds it again.")});
+  QVERIFY(!console.editedAdId);  // back to a new ad, the texts kept
+  QCOMPARE(console.adTitle.text(), title);
+  QCOMPARE(console.adSubtitle.text(), QStringLiteral("Typed while another administrator deleted it"));
+  QCOMPARE(view->refreshes, 2);
+
+  // "Create ad" now adds it as a new ad, listed by its createdAt.
+  awaitResult(runAdSaveAction(console, view));
+  const auto created = adsTitled(m_admin.database, title);
+  QCOMPARE(created.size(), size_t(1));
+  QVERIFY(created.front().path != path);
+  QCOMPARE(valueAt(created.front().data, "createdAt"), valueAt(created.front().data, "updatedAt"));
+  awaitResult(m_admin.database->deleteDocument(created.front().path));
 }
 
 void AdsStackTest::deleteRemovesTheListedAd() {

@@ -16,6 +16,8 @@ private Q_SLOTS:
   void backEndFailureDecidesTheFallback();
   void secondCreateWhileTheFirstRunsWritesNothingMore();
   void formTypedDuringTheSaveIsKept();
+  void createPressedAgainAfterAFailedSaveWritesTheSameAd();
+  void updateOfAnAdDeletedMeanwhileWritesNothing();
   void deleteRemovesTheListedAd();
 
 private:

@@ -120,6 +120,8 @@ void TelegramIngestSettingsTest::healthCheckReplies_data() {
   QTest::addRow("no ok") << 200 << QByteArray(R"({"status": "up"})") << false;
   QTest::addRow("array") << 200 << QByteArray(R"([{"ok": true}])") << false;
   QTest::addRow("not json") << 200 << QByteArray("OK") << false;
+  QTest::addRow("ok true, nested 100,000 levels")
+      << 200 << QByteArray(R"({"ok":true,"deep":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}" << false;
   QTest::addRow("other 2xx") << 204 << QByteArray(R"({"ok": true})") << false;
   QTest::addRow("server error") << 503 << QByteArray(R"({"ok": true})") << false;
 }

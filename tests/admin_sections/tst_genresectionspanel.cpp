@@ -199,6 +199,51 @@ void GenreSectionsPanelTest::draggingARowBelowTheLastRenumbersAll() {
   QCOMPARE(g_db->commits, 1);
 }
 
+void GenreSectionsPanelTest::aDropWritesTheRowsAsLastStored() {
+  store("Action", {{"title", "Action"}, {"order", 0}});
+  store("Drama", {{"title", "Drama"}, {"order", 1}});
+  store("Horror", {{"title", "Horror"}, {"order", 2}});
+  Page page;
+  page.page.resize(1000, 720);
+  page.page.show();
+  QTRY_COMPARE(page.titles(), (QStringList{"Newest Movies", "Newest Series", "Action", "Drama", "Horror"}));
+  QWidget* handle = page.rows()[2]->dragHandle();
+  const QPoint start = handle->mapToGlobal(handle->rect().center());
+  HomeSectionRow* last = page.rows()[4];
+  const QPoint end = last->mapToGlobal(QPoint(last->width() / 2, last->height() - 2));
+  sendMouse(handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
+  QVERIFY(page.panel->list()->isDragging());
+  sendMouse(handle, QEvent::MouseMove, end, Qt::LeftButton);
+  // Meanwhile another administrator deletes Horror and renames Drama.
+  g_db->documents.erase(QStringLiteral("genre_sections/Horror"));
+  g_db->documents[QStringLiteral("genre_sections/Drama")]["title"] = "Drama films";
+  g_db->notify();
+  QCOMPARE(page.titles(), (QStringList{"Newest Movies", "Newest Series", "Action", "Drama", "Horror"}));
+  sendMouse(handle, QEvent::MouseButtonRelease, end, Qt::NoButton);
+
+  QTRY_COMPARE(page.titles(), (QStringList{"Newest Movies", "Newest Series", "Drama films", "Action"}));
+  QCOMPARE(g_db->commits, 1);
+  QVERIFY(!g_db->documents.count(QStringLiteral("genre_sections/Horror")));  // not written back
+  QCOMPARE(g_db->documents.at("genre_sections/Drama").at("title").get<std::string>(), std::string("Drama films"));
+  QCOMPARE(orderOf("__newest_movies"), 0);
+  QCOMPARE(orderOf("__newest_series"), 1);
+  QCOMPARE(orderOf("Drama"), 2);
+  QCOMPARE(orderOf("Action"), 3);
+
+  // The dragged row itself deleted during the drag: the drop writes nothing.
+  handle = page.rows()[3]->dragHandle();
+  const QPoint from = handle->mapToGlobal(handle->rect().center());
+  const QPoint top = page.rows()[0]->mapToGlobal(QPoint(10, 2));
+  sendMouse(handle, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  sendMouse(handle, QEvent::MouseMove, top, Qt::LeftButton);
+  g_db->documents.erase(QStringLiteral("genre_sections/Action"));
+  g_db->notify();
+  sendMouse(handle, QEvent::MouseButtonRelease, top, Qt::NoButton);
+  QTRY_COMPARE(page.titles(), (QStringList{"Newest Movies", "Newest Series", "Drama films"}));
+  QCOMPARE(g_db->commits, 1);
+  QVERIFY(!g_db->documents.count(QStringLiteral("genre_sections/Action")));
+}
+
 void GenreSectionsPanelTest::aStreamErrorLeavesTheBuiltInRows() {
   store("Action", {{"title", "Action"}, {"order", 0}});
   Page page;
@@ -275,6 +320,27 @@ void GenreSectionsPanelTest::syncButtonIsBusyWhileTheSyncRuns() {
   const Value& heist = g_db->documents.at("genre_sections/Heist");
   QCOMPARE(heist.at("source").get<std::string>(), std::string("media"));
   QCOMPARE(heist.at("order").get<int>(), 0);
+}
+
+void GenreSectionsPanelTest::defaultListButtonIsBusyWhileItRuns() {
+  g_db->holdCommits = true;
+  Page page;
+  page.page.show();
+  auto* defaults = page.panel->findChild<QPushButton*>("addDefaultGenres");
+  defaults->click();
+  QTRY_COMPARE(g_db->heldCommits(), 1);
+  QVERIFY(page.panel->isAddingDefaultGenres());
+  QVERIFY(!defaults->isEnabled());
+  // A second run would read the collection before the first commits and
+  // write the same rows again.
+  page.panel->runAddDefaultGenres();
+  QCOMPARE(g_db->heldCommits(), 1);
+  QVERIFY(testkit::renderToPng(&page.page, QSize(900, 720), QStringLiteral("genresections-defaults-busy.png")));
+  g_db->releaseCommits();
+  QTRY_VERIFY(defaults->isEnabled());
+  QVERIFY(!page.panel->isAddingDefaultGenres());
+  QCOMPARE(g_db->commits, 1);
+  QCOMPARE(page.messages(), QStringList{QStringLiteral("Added 35 genres")});
 }
 
 void GenreSectionsPanelTest::newGenreFieldFollowsTheConsoleState() {

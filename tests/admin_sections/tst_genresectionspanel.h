@@ -15,10 +15,12 @@ private Q_SLOTS:
   void narrowRowsPutTheActionsOnALineOfTheirOwn();
   void stepActionsWriteOneBatch();
   void draggingARowBelowTheLastRenumbersAll();
+  void aDropWritesTheRowsAsLastStored();
   void aStreamErrorLeavesTheBuiltInRows();
   void aRefusedSwitchShowsTheTextAndTurnsBack();
   void aFailedRenameKeepsTheDialogOpen();
   void syncButtonIsBusyWhileTheSyncRuns();
+  void defaultListButtonIsBusyWhileItRuns();
   void newGenreFieldFollowsTheConsoleState();
   void defaultListOnAnEmptyCollection();
   void orderCommitWaitsAtMostItsBudget();

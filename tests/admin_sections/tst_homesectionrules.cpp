@@ -115,6 +115,45 @@ void HomeSectionRulesTest::reorderSections() {
   QCOMPARE(order, expected);
 }
 
+void HomeSectionRulesTest::dropTakesTheLatestRows_data() {
+  QTest::addColumn<QStringList>("shown");   // the rows on screen while dragging
+  QTest::addColumn<int>("oldIndex");
+  QTest::addColumn<int>("place");
+  QTest::addColumn<QStringList>("latest");  // the rows of the last snapshot at the drop
+  QTest::addColumn<QStringList>("expected");  // ids in their new order; empty: no move
+  QTest::addRow("nothing changed meanwhile") << QStringList{"a", "b", "c"} << 0 << 3 << QStringList{"a", "b", "c"}
+                                             << QStringList{"b", "c", "a"};
+  QTest::addRow("the row below the drop was deleted: to the end")
+      << QStringList{"a", "b", "c"} << 0 << 2 << QStringList{"a", "b"} << QStringList{"b", "a"};
+  QTest::addRow("a deleted row is not written back") << QStringList{"a", "b", "c", "d"} << 3 << 1
+                                                     << QStringList{"a", "c", "d"} << QStringList{"a", "d", "c"};
+  QTest::addRow("the dragged row was deleted: no move")
+      << QStringList{"a", "b", "c"} << 0 << 3 << QStringList{"b", "c"} << QStringList{};
+  QTest::addRow("a row added meanwhile keeps its place")
+      << QStringList{"a", "b", "c"} << 2 << 1 << QStringList{"a", "new", "b", "c"}
+      << QStringList{"a", "new", "c", "b"};
+  QTest::addRow("rows reordered meanwhile: lands before the same row")
+      << QStringList{"a", "b", "c"} << 0 << 2 << QStringList{"c", "b", "a"} << QStringList{"a", "c", "b"};
+  QTest::addRow("already in its place in the latest rows: no move")
+      << QStringList{"a", "b", "c"} << 0 << 2 << QStringList{"b", "a", "c"} << QStringList{};
+}
+
+void HomeSectionRulesTest::dropTakesTheLatestRows() {
+  QFETCH(QStringList, shown);
+  QFETCH(int, oldIndex);
+  QFETCH(int, place);
+  QFETCH(QStringList, latest);
+  QFETCH(QStringList, expected);
+  const QList<HomeSection> latestRows = rowsFrom(latest);
+  const auto move = dropOnLatestSections(rowsFrom(shown), oldIndex, place, latestRows);
+  QStringList order;
+  if (move) {
+    const Value writes = velmora::reorderSections(latestRows, move->first, move->second);
+    for (auto it = writes.begin(); it != writes.end(); ++it) order << QString::fromStdString(it.key());
+  }
+  QCOMPARE(order, expected);
+}
+
 void HomeSectionRulesTest::moveSectionTarget_data() {
   QTest::addColumn<int>("count");
   QTest::addColumn<int>("index");

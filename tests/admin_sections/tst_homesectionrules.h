@@ -11,6 +11,8 @@ private Q_SLOTS:
   void mergeHomeSections();
   void reorderSections_data();
   void reorderSections();
+  void dropTakesTheLatestRows_data();
+  void dropTakesTheLatestRows();
   void moveSectionTarget_data();
   void moveSectionTarget();
   void nextSectionOrder_data();

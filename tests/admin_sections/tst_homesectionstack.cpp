@@ -9,12 +9,14 @@
 #include "admin_sections/countingdatabase.h"
 #include "admin_sections/memorydatabase.h"
 #include "admin_sections/stackaccounts.h"
+#include "cloud_database/firestoretestenv.h"
 #include "cloudservices.h"
 #include "core/scriptedhttpserver.h"
 #include "homesectioncollection.h"
 #include "homesectionrules.h"
 #include "homesectionwrites.h"
 #include "settings.h"
+#include "studioclient.h"
 #include "studioconsolestate.h"
 #include "core/studiosettings.h"
 
@@ -46,6 +48,16 @@ std::set<QString> sectionIds() {
   for (const auto& doc : awaitResult(db().getQuery(cloud::Query(QStringLiteral("genre_sections")))).docs)
     ids.insert(doc.id);
   return ids;
+}
+
+// The largest numeric order stored in genre_sections, -1 for none.
+qint64 largestStoredOrder() {
+  qint64 largest = -1;
+  for (const auto& doc : awaitResult(db().getQuery(cloud::Query(QStringLiteral("genre_sections")))).docs) {
+    const auto order = doc.data.find("order");
+    if (order != doc.data.end() && order->is_number()) largest = std::max(largest, qint64(order->get<double>()));
+  }
+  return largest;
 }
 
 const QString kGeneralFailure = QStringLiteral("Save failed. Your form has been kept; please try again.");
@@ -146,6 +158,69 @@ void HomeSectionStackTest::backEndAnswering403WritesNothing() {
   QCOMPARE(g_counting->sets, 0);
   QVERIFY(!section(name).exists);
   QCOMPARE(console.newGenre.text(), name);  // kept for a retry
+}
+
+void HomeSectionStackTest::backEndDownTakesTheOrderFromTheDatabase_data() {
+  QTest::addColumn<int>("status");  // 0: no answer within the time-outs; -1: the connection is dropped
+  QTest::addRow("503 on both calls") << 503;
+  QTest::addRow("connection dropped") << -1;
+  QTest::addRow("no answer") << 0;
+}
+
+void HomeSectionStackTest::backEndDownTakesTheOrderFromTheDatabase() {
+  QFETCH(int, status);
+  // A stored row whose order the new one must follow.
+  const QString last = QStringLiteral("HS %1 last %2").arg(g_stamp).arg(status);
+  const qint64 lastOrder = largestStoredOrder() + 1000;
+  seedSection(last, Value{{"title", "Last"}, {"order", lastOrder}, {"visible", true}});
+  ScriptedHttpServer backEnd;
+  if (status == 0) {
+    backEnd.setDefaultReply(ScriptedReply::silent());
+    setStudioTimeoutScale(0.01);  // the back-end's 12 s in 120 ms
+  } else if (status < 0) {
+    ScriptedReply dropped;
+    dropped.dropConnection = true;
+    backEnd.setDefaultReply(dropped);
+  } else {
+    backEnd.setDefaultReply(ScriptedReply::json(status, R"({"detail":"down"})"));
+  }
+  velmora::testing::useStudioAt(backEnd.baseUrl());
+  StudioConsoleState console(true);
+  const QString name = QStringLiteral("HS %1 back-end down %2").arg(g_stamp).arg(status);
+  g_written << name;
+  console.newGenre.setText(name);
+  auto sink = std::make_shared<RecordingSink>();
+  const auto outcome = awaitTask(addGenreSection(console, sink));
+  setStudioTimeoutScale(1.0);
+  QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+
+  QCOMPARE(sink->messages, QStringList{});
+  QCOMPARE(backEnd.requests().first().method, QByteArray("GET"));
+  QCOMPARE(g_counting->sets, 1);
+  const cloud::DocumentSnapshot doc = section(name);
+  QVERIFY(doc.exists);
+  QCOMPARE(doc.data.at("order").get<qint64>(), lastOrder + 1);
+  QCOMPARE(doc.data.at("kind").get<std::string>(), std::string("genre"));
+  QCOMPARE(console.newGenre.text(), QString());
+}
+
+void HomeSectionStackTest::collectionReplyOfAnotherShapeWritesNothing() {
+  ScriptedHttpServer backEnd;
+  backEnd.setReplyFor("/api/studio/v1/collections/", ScriptedReply::json(200, R"({"items":"none"})"));
+  backEnd.setReplyFor("/api/studio/v1/documents/", ScriptedReply::json(200, "{}"));
+  velmora::testing::useStudioAt(backEnd.baseUrl());
+  StudioConsoleState console(true);
+  const QString name = QStringLiteral("HS %1 shapeless").arg(g_stamp);
+  console.newGenre.setText(name);
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(addGenreSection(console, sink));
+
+  QCOMPARE(sink->messages,
+           QStringList{QStringLiteral("The back-end sent a collection reply without its list of items.")});
+  QCOMPARE(backEnd.requestCount(), 1);  // no write, through the back-end or directly
+  QCOMPARE(g_counting->sets, 0);
+  QVERIFY(!section(name).exists);
+  QCOMPARE(console.newGenre.text(), name);
 }
 
 void HomeSectionStackTest::refusedNamesWriteNothingOnEitherRoad_data() {
@@ -318,6 +393,43 @@ void HomeSectionStackTest::syncAddsEachMediaGenreOnce() {
   QCOMPARE(sciFi.data.at("order").get<qint64>(), alphaOrder + 1);
   QCOMPARE(section(QStringLiteral("HS%1 Drama").arg(g_stamp)).data.at("order").get<qint64>(), alphaOrder + 2);
   QVERIFY(!section(alpha.toLower()).exists);
+}
+
+void HomeSectionStackTest::syncReadsOnlyTheGenresOfLargeMedia() {
+  // A project of its own on the emulator keeps these posters out of the
+  // catalogue that the other tests read. The owner passes every rule.
+  const QString project = QStringLiteral("demo-velmora-sync-%1").arg(g_stamp.toLower());
+  cloud::FirestoreClient large(project, firestoreEmulatorHost(),
+                               []() -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
+  // The client's 32 MiB reply cap, scaled down with the posters: six media
+  // items with 300 KB posters inline are past it together.
+  large.setMaxReplyBytes(1024 * 1024);
+  const std::string poster = "data:image/jpeg;base64," + std::string(300 * 1024, 'A');
+  QStringList expected;
+  for (int i = 0; i < 6; ++i) {
+    const QString genre = QStringLiteral("Large %1").arg(i);
+    expected << genre;
+    awaitResult(large.setDocument(QStringLiteral("media/m%1").arg(i),
+                                  Value{{"title", "Poster"}, {"posterBase64", poster}, {"genre", genre.toStdString()}}));
+  }
+  const auto whole = awaitTask(large.getQuery(cloud::Query(QStringLiteral("media"))));
+  QVERIFY2(whole.failedWith<cloud::CloudError>(), "the whole documents fit the cap: the fixture shows nothing");
+  QCOMPARE(whole.errorAs<cloud::CloudError>()->code(), QStringLiteral("resource-exhausted"));
+
+  setCloudServices(g_clients.identity, &large);
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(syncMediaGenreSections(sink));
+  setCloudServices(g_clients.identity, g_counting.get());
+
+  QCOMPARE(sink->messages, QStringList{QStringLiteral("Loaded 6 existing genres")});
+  QStringList written;
+  for (const auto& doc : awaitResult(large.getQuery(cloud::Query(QStringLiteral("genre_sections")))).docs) {
+    written << doc.id;
+    awaitResult(large.deleteDocument(doc.path));
+  }
+  for (int i = 0; i < 6; ++i) awaitResult(large.deleteDocument(QStringLiteral("media/m%1").arg(i)));
+  written.sort();
+  QCOMPARE(written, expected);
 }
 
 QTEST_GUILESS_MAIN(HomeSectionStackTest)

@@ -16,6 +16,9 @@ private Q_SLOTS:
   void addByNameThroughTheBackEnd();
   void backEndAnswering503FallsBackOnDirectWriteOnce();
   void backEndAnswering403WritesNothing();
+  void backEndDownTakesTheOrderFromTheDatabase_data();
+  void backEndDownTakesTheOrderFromTheDatabase();
+  void collectionReplyOfAnotherShapeWritesNothing();
   void refusedNamesWriteNothingOnEitherRoad_data();
   void refusedNamesWriteNothingOnEitherRoad();
   void reorderIsOneBatch();
@@ -24,4 +27,5 @@ private Q_SLOTS:
   void refusedWritesShowTheirFailureText();
   void defaultListAddsMissingRowsOnce();
   void syncAddsEachMediaGenreOnce();
+  void syncReadsOnlyTheGenresOfLargeMedia();
 };

@@ -336,6 +336,9 @@ void FirestoreCodecTest::buildsQueries_data() {
                     R"({"fieldFilter":{"field":{"fieldPath":"meta.`user-app`"},"op":"EQUAL","value":{"integerValue":"1"}}},)"
                     R"({"unaryFilter":{"op":"IS_NULL","field":{"fieldPath":"deletedAt"}}}]}},)"
                     R"("orderBy":[{"field":{"fieldPath":"order"},"direction":"ASCENDING"}]}})";
+  QTest::newRow("only some fields")
+      << 4 << "" << R"({"structuredQuery":{"select":{"fields":[{"fieldPath":"genres"},{"fieldPath":"meta.`user-app`"}]},)"
+                    R"("from":[{"collectionId":"media"}]}})";
 }
 
 void FirestoreCodecTest::buildsQueries() {
@@ -347,6 +350,7 @@ void FirestoreCodecTest::buildsQueries() {
     case 0: query = cloud::Query(QStringLiteral("telegram_accounts")).orderBy(QStringLiteral("lastSeenAt"), true).limit(200); break;
     case 1: query = cloud::Query(QStringLiteral("telegram_accounts/42/devices")).orderBy(QStringLiteral("lastSeenAt"), true); break;
     case 2: query = cloud::Query(QStringLiteral("staff_roles")).whereEqualTo(QStringLiteral("role"), "moderator"); break;
+    case 4: query = cloud::Query(QStringLiteral("media")).select({QStringLiteral("genres"), QStringLiteral("meta.user-app")}); break;
     default:
       query = cloud::Query(QStringLiteral("ads"))
                   .whereEqualTo(QStringLiteral("meta.user-app"), 1)

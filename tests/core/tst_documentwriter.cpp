@@ -224,9 +224,7 @@ void DocumentWriterTest::readGenreSectionsReply_data() {
       << QByteArray(R"([{"name":"Drama","order":2},{"name":"Action","order":1}])");
   QTest::addRow("non-maps dropped") << QByteArray(R"({"items":[1,"x",null,{"name":"K"},[{"name":"nested"}]]})")
                                     << QByteArray(R"([{"name":"K"}])");
-  QTest::addRow("items not a list") << QByteArray(R"({"items":{"name":"Drama"}})") << QByteArray("[]");
-  QTest::addRow("no items") << QByteArray(R"({"documents":[{"name":"Drama"}]})") << QByteArray("[]");
-  QTest::addRow("reply a list") << QByteArray(R"([{"name":"Drama"}])") << QByteArray("[]");
+  QTest::addRow("empty list") << QByteArray(R"({"items":[]})") << QByteArray("[]");
 }
 void DocumentWriterTest::readGenreSectionsReply() {
   QFETCH(QByteArray, body);
@@ -249,6 +247,13 @@ void DocumentWriterTest::readGenreSectionsFailures_data() {
   QTest::addRow("503, no fallback") << 503 << QByteArray("{}") << QStringLiteral("message")
                                     << QStringLiteral("VPS collection read failed (503).");
   QTest::addRow("not JSON") << 200 << QByteArray("<html/>") << QStringLiteral("format") << QString();
+  // A reply of another shape is no empty collection: a row added after it would be numbered 0.
+  const QString noItems = QStringLiteral("The back-end sent a collection reply without its list of items.");
+  QTest::addRow("items a text") << 200 << QByteArray(R"({"items":"none"})") << QStringLiteral("format") << noItems;
+  QTest::addRow("items a map") << 200 << QByteArray(R"({"items":{"name":"Drama"}})") << QStringLiteral("format") << noItems;
+  QTest::addRow("no items") << 200 << QByteArray(R"({"documents":[{"name":"Drama"}]})") << QStringLiteral("format")
+                            << noItems;
+  QTest::addRow("reply a list") << 200 << QByteArray(R"([{"name":"Drama"}])") << QStringLiteral("format") << noItems;
   QTest::addRow("no answer") << 0 << QByteArray() << QStringLiteral("timeout") << QString();
   // Far deeper than any reply: refused as malformed instead of exhausting the stack.
   QTest::addRow("40 KB of [") << 200 << QByteArray(40 * 1024, '[') << QStringLiteral("format") << QString();
@@ -271,6 +276,7 @@ void DocumentWriterTest::readGenreSectionsFailures() {
     QVERIFY2(ms >= 12000 / 100 * 95 / 100, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
   if (kind == u"format") {
     QVERIFY2(outcome.failedWith<FormatError>(), qPrintable(outcome.describe()));
+    if (!message.isEmpty()) QCOMPARE(messageOf(outcome.error), message);
   } else if (kind == u"timeout") {
     QVERIFY2(outcome.failedWith<TimeoutError>(), qPrintable(outcome.describe()));
   } else {

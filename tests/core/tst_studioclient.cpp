@@ -276,6 +276,19 @@ void StudioClientTest::replyThatIsNotAnObject_data() {
                                            << QStringLiteral("Invalid media totals response.");
   QTest::addRow("createModerator, list") << Op::createModerator << QByteArray("[]")
                                          << QStringLiteral("Invalid server response.");
+  // An object whose members are not texts names no account: not a creation.
+  QTest::addRow("createModerator, uid, email and setupLink not texts")
+      << Op::createModerator << QByteArray(R"({"uid":5,"email":[],"setupLink":{}})")
+      << QStringLiteral("Invalid server response.");
+  QTest::addRow("createModerator, setupLink a map") << Op::createModerator
+                                                    << QByteArray(R"({"uid":"u9","email":"m@x.io","setupLink":{}})")
+                                                    << QStringLiteral("Invalid server response.");
+  QTest::addRow("createModerator, uid a number") << Op::createModerator
+                                                 << QByteArray(R"({"uid":42,"email":"m@x.io","setupLink":"https://s/1"})")
+                                                 << QStringLiteral("Invalid server response.");
+  QTest::addRow("createModerator, email a boolean") << Op::createModerator
+                                                    << QByteArray(R"({"uid":"u9","email":true,"setupLink":"https://s/1"})")
+                                                    << QStringLiteral("Invalid server response.");
   QTest::addRow("fetchMediaItem, list 128 levels deep") << Op::fetchMediaItem
                                                        << QByteArray(128, '[') + QByteArray(128, ']')
                                                        << QStringLiteral("Invalid media response.");
@@ -418,9 +431,6 @@ void StudioClientTest::createModeratorResult_data() {
                                                    << QStringLiteral("https://s/1");
   QTest::addRow("nulls and absences") << QByteArray(R"({"uid":null,"email":null})") << QString()
                                       << QStringLiteral("  Mod@Example.COM ") << QString();
-  QTest::addRow("non-text values as text") << QByteArray(R"({"uid":42,"email":"m@x.io","setupLink":true})")
-                                           << QStringLiteral("42") << QStringLiteral("m@x.io")
-                                           << QStringLiteral("true");
 }
 
 void StudioClientTest::createModeratorResult() {

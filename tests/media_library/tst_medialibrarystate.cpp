@@ -56,6 +56,15 @@ void MediaLibraryStateTest::applySearchPage_data() {
   QTest::addRow("fractional counts are made integers")
       << QStringList{} << QByteArray(R"({"items":[],"total":12.0,"next_offset":50.7,"has_more":true})") << false
       << QStringList{} << 12 << 50 << true;
+  QTest::addRow("counts beyond int stay the largest int")
+      << QStringList{} << QByteArray(R"({"items":[],"total":3000000000,"next_offset":1e20,"has_more":true})") << false
+      << QStringList{} << 2147483647 << 2147483647 << true;
+  QTest::addRow("counts beyond 64 bits stay the largest int")
+      << QStringList{} << QByteArray(R"({"items":[],"total":18446744073709551615,"next_offset":9223372036854775807})")
+      << false << QStringList{} << 2147483647 << 2147483647 << false;
+  QTest::addRow("counts below int stay the smallest int")
+      << QStringList{} << QByteArray(R"({"items":[],"total":-3000000000,"next_offset":-1e20})") << false
+      << QStringList{} << -2147483647 - 1 << -2147483647 - 1 << false;
   QTest::addRow("has_more only when exactly true")
       << QStringList{} << QByteArray(R"({"items":[],"total":60,"next_offset":50,"has_more":"true"})") << false
       << QStringList{} << 60 << 50 << false;
@@ -166,6 +175,13 @@ void MediaLibraryStateTest::startAsksTotalsThenFirstPage() {
   fake.lastSearch()->succeed(searchPage(QStringLiteral("s"), 50, 50, 120, true));
   QCOMPARE(ongoing.itemCount(), 100);
   QCOMPARE(ongoing.nextOffset(), 100);
+
+  // A next offset beyond int is asked for as the largest int, never as a
+  // negative one.
+  ongoing.loadSearchPage(true);
+  fake.lastSearch()->succeed(cloud::Value::parse(R"({"items":[],"total":3000000000,"next_offset":1e20,"has_more":true})"));
+  ongoing.loadSearchPage(true);
+  QCOMPARE(fake.lastSearch()->offset, 2147483647);
 }
 
 void MediaLibraryStateTest::quickTypingSearchesOnceAfterTheLastKeystroke() {

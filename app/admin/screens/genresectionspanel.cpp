@@ -85,11 +85,11 @@ GenreSectionsPanel::GenreSectionsPanel(TextField& newGenre, std::function<void()
   column->addSpacing(12);
 
   m_buttonRow = new HomeSectionButtonFlow(10, this);
-  m_defaultsButton = new QPushButton(QStringLiteral("Add default genre list"), this);
+  m_defaultsButton = new HomeSectionBusyButton(QStringLiteral("Add default genre list"),
+                                               buttonIcon(QStringLiteral("playlist_add"), s.onSecondaryContainer),
+                                               QString(), this);
   m_defaultsButton->setObjectName(QStringLiteral("addDefaultGenres"));
   m_defaultsButton->setProperty("variant", QStringLiteral("tonal"));
-  m_defaultsButton->setIcon(buttonIcon(QStringLiteral("playlist_add"), s.onSecondaryContainer));
-  m_defaultsButton->setCursor(Qt::PointingHandCursor);
   m_syncButton = new HomeSectionBusyButton(QStringLiteral("Sync current media genres"),
                                            buttonIcon(QStringLiteral("sync"), s.onSecondaryContainer), QString(), this);
   m_syncButton->setObjectName(QStringLiteral("syncMediaGenres"));
@@ -144,18 +144,25 @@ void GenreSectionsPanel::runAdd() {
 }
 
 void GenreSectionsPanel::runAddDefaultGenres() {
-  addDefaultGenres(std::make_shared<HomeSectionMessageSink>(this));
+  // Two runs side by side would both read the collection before either
+  // commits, and both write the same rows.
+  runWhileBusy(&GenreSectionsPanel::m_addingDefaults, m_defaultsButton, addDefaultGenres);
 }
 
 void GenreSectionsPanel::runSyncMediaGenres() {
-  if (m_syncing) return;
-  m_syncing = true;
-  m_syncButton->setBusy(true);
+  runWhileBusy(&GenreSectionsPanel::m_syncing, m_syncButton, syncMediaGenreSections);
+}
+
+void GenreSectionsPanel::runWhileBusy(bool GenreSectionsPanel::*running, HomeSectionBusyButton* button,
+                                      QCoro::Task<void> (*action)(std::shared_ptr<MessageSink>)) {
+  if (this->*running) return;
+  this->*running = true;
+  button->setBusy(true);
   QPointer<GenreSectionsPanel> self(this);
-  QCoro::connect(syncMediaGenreSections(std::make_shared<HomeSectionMessageSink>(this)), this, [self] {
+  QCoro::connect(action(std::make_shared<HomeSectionMessageSink>(this)), this, [self, running, button] {
     if (!self) return;
-    self->m_syncing = false;
-    self->m_syncButton->setBusy(false);
+    self.data()->*running = false;
+    button->setBusy(false);
   });
 }
 

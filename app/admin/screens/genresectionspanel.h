@@ -6,6 +6,9 @@
 // panel's own state, the running sync, ends with the page.
 
 #include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
 
 #include <QtWidgets/QFrame>
 
@@ -19,6 +22,7 @@ class QPushButton;
 namespace velmora {
 
 class HomeSectionBusyButton;
+class MessageSink;
 class HomeSectionButtonFlow;
 class SectionOrderList;
 class TextField;
@@ -34,6 +38,7 @@ public:
   // The action of "Add" and of submitting the field.
   void setAddAction(std::function<void()> addAction) { m_addAction = std::move(addAction); }
   bool isSyncing() const { return m_syncing; }
+  bool isAddingDefaultGenres() const { return m_addingDefaults; }
   SectionOrderList* list() const { return m_list; }
 
   // The panel's actions (the buttons and the rows run these).
@@ -48,18 +53,23 @@ public:
 
 private:
   void listen();
+  // Runs `action` with `button` busy and the flag `running` set until it
+  // ends; nothing while it is set already.
+  void runWhileBusy(bool GenreSectionsPanel::*running, HomeSectionBusyButton* button,
+                    QCoro::Task<void> (*action)(std::shared_ptr<MessageSink>));
   void showStored(const QList<HomeSection>& sections);
 
   TextField& m_newGenre;
   std::function<void()> m_addAction;
   QLineEdit* m_nameField = nullptr;
   QPushButton* m_addButton = nullptr;
-  QPushButton* m_defaultsButton = nullptr;
+  HomeSectionBusyButton* m_defaultsButton = nullptr;
   HomeSectionBusyButton* m_syncButton = nullptr;
   HomeSectionButtonFlow* m_buttonRow = nullptr;
   SectionOrderList* m_list = nullptr;
   cloud::SubscriptionPtr m_subscription;
   bool m_syncing = false;
+  bool m_addingDefaults = false;
 };
 
 }  // namespace velmora

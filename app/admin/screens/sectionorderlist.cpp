@@ -6,6 +6,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "homesectionrow.h"
+#include "homesectionrules.h"
 
 namespace velmora {
 
@@ -141,8 +142,9 @@ void SectionOrderList::endDrag(const QPoint& globalPos) {
   m_dragIndex = -1;
   m_dropPlace = -1;
   m_indicator->hide();
-  // The move is told against the list shown during the drag; a list that
-  // arrived meanwhile is shown first, and the write's own update follows.
+  // A list that arrived during the drag is shown first, and the move is told
+  // against it: the rows as last stored, so that a row deleted meanwhile is
+  // not written back and a title changed meanwhile is kept.
   const QList<HomeSection> shown = m_sections;
   if (m_pending) {
     const QList<HomeSection> pending = *m_pending;
@@ -150,7 +152,9 @@ void SectionOrderList::endDrag(const QPoint& globalPos) {
     apply(pending);
   }
   // Dropping a row where it was (just above or below itself) moves nothing.
-  if (place != oldIndex && place != oldIndex + 1) Q_EMIT reorderRequested(shown, oldIndex, place);
+  if (place == oldIndex || place == oldIndex + 1) return;
+  if (const std::optional<std::pair<int, int>> move = dropOnLatestSections(shown, oldIndex, place, m_sections))
+    Q_EMIT reorderRequested(m_sections, move->first, move->second);
 }
 
 }  // namespace velmora

@@ -33,6 +33,9 @@ public:
   // a drag runs the new list waits until the drop.
   void setSections(const QList<HomeSection>& sections);
   const QList<HomeSection>& sections() const { return m_sections; }
+  // The rows of the last snapshot: during a drag the list waiting for the
+  // drop, else the rows shown.
+  const QList<HomeSection>& latestSections() const { return m_pending ? *m_pending : m_sections; }
   // The rows in their order on screen.
   QList<HomeSectionRow*> rows() const;
   bool isDragging() const { return m_dragIndex >= 0; }
@@ -44,7 +47,8 @@ Q_SIGNALS:
   void moveRequested(int index, int step);
   void renameRequested(int index);
   void deleteRequested(int index);
-  // `sections`: the list as it stood while the row was dragged.
+  // `sections`: the list as last stored when the row was dropped, the
+  // indexes counted in it.
   void reorderRequested(const QList<HomeSection>& sections, int oldIndex, int newIndex);
 
 private:

@@ -438,6 +438,12 @@ QStringList writtenDocumentPaths(const Value& writes, const QString& databaseNam
 Value encodeRunQuery(const Query& query) {
   const QString collection = checkedCollectionPath(query.collectionPath);
   Value structured = Value::object();
+  if (query.selectedFields) {
+    Value fields = Value::array();
+    for (const QString& field : *query.selectedFields)
+      fields.push_back(Value{{"fieldPath", encodeDottedFieldPath(field).toStdString()}});
+    structured["select"] = Value{{"fields", std::move(fields)}};
+  }
   structured["from"] = Value::array({Value{{"collectionId", collection.section(u'/', -1).toStdString()}}});
 
   Value filters = Value::array();

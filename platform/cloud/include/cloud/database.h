@@ -46,6 +46,10 @@ struct Query {
   std::vector<Filter> filters;
   std::vector<Order> orders;
   std::optional<int> limitCount;
+  // Field paths (dot-separated) that the read returns of each document; none
+  // returns every field. For one-time reads (getQuery) of documents whose
+  // other fields are large.
+  std::optional<std::vector<QString>> selectedFields;
 
   explicit Query(QString collection = {}) : collectionPath(std::move(collection)) {}
   Query& whereEqualTo(const QString& field, Value value) {
@@ -58,6 +62,10 @@ struct Query {
   }
   Query& limit(int count) {
     limitCount = count;
+    return *this;
+  }
+  Query& select(std::vector<QString> fields) {
+    selectedFields = std::move(fields);
     return *this;
   }
 };
