@@ -195,7 +195,9 @@ Value mergeEpisodeLinks(const EpisodeLinkMerge& merge, std::string_view listKey,
   return result;
 }
 
-Value mergeEpisodes(const QString& draftText, const PostLinkPredicate& isPostLink, const Value& storedEpisodesValue) {
+Value mergeEpisodes(const QString& draftText, const PostLinkPredicate& isPostLink, const Value& storedEpisodesValue,
+                    qsizetype* leftOut) {
+  if (leftOut) *leftOut = 0;
   std::vector<StoredEpisode> stored;
   for (Value& map : toMapList(storedEpisodesValue)) {
     StoredEpisode episode;
@@ -220,7 +222,10 @@ Value mergeEpisodes(const QString& draftText, const PostLinkPredicate& isPostLin
     if (row.originalIndex && *row.originalIndex < static_cast<qint64>(stored.size()) &&
         !stored[static_cast<size_t>(*row.originalIndex)].taken)
       match = static_cast<size_t>(*row.originalIndex);
-    if (sources.isEmpty() && !match) continue;
+    if (sources.isEmpty() && !match) {
+      if (leftOut) ++*leftOut;
+      continue;
+    }
 
     const qint64 n = ++perSeason[season];
     QString label = row.label.trimmed();
@@ -281,10 +286,10 @@ Value mergeEpisodes(const QString& draftText, const PostLinkPredicate& isPostLin
   return output;
 }
 
-Value mergeEditorEpisodes(const StudioConsoleState& state, const QString& draftText) {
+Value mergeEditorEpisodes(const StudioConsoleState& state, const QString& draftText, qsizetype* leftOut) {
   static const Value none;
   const Value& stored = state.loadedMediaRecord ? valueAt(*state.loadedMediaRecord, "episodes") : none;
-  return mergeEpisodes(draftText, isTelegramPostLink, stored);
+  return mergeEpisodes(draftText, isTelegramPostLink, stored, leftOut);
 }
 
 }  // namespace velmora

@@ -53,12 +53,15 @@ Value buildTopLevelLinks(const QString& watchText, const QString& downloadText, 
                          const Value& loadedRecord);
 
 // The record's `episodes` list rebuilt from draft text over the stored
-// episodes. Throws the draft's FormatError.
-Value mergeEpisodes(const QString& draftText, const PostLinkPredicate& isPostLink, const Value& storedEpisodesValue);
+// episodes. A row without a link that no stored episode backs is left out;
+// `leftOut`, when given, receives how many were. Throws the draft's
+// FormatError.
+Value mergeEpisodes(const QString& draftText, const PostLinkPredicate& isPostLink, const Value& storedEpisodesValue,
+                    qsizetype* leftOut = nullptr);
 
 // mergeEpisodes with isTelegramPostLink over the episodes of the record that
 // the console state holds as loaded (none for a new record).
-Value mergeEditorEpisodes(const StudioConsoleState& state, const QString& draftText);
+Value mergeEditorEpisodes(const StudioConsoleState& state, const QString& draftText, qsizetype* leftOut = nullptr);
 
 // The context of one matched episode that mergeEpisodeLinks reads.
 struct EpisodeLinkMerge {

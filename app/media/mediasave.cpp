@@ -64,6 +64,12 @@ QString invalidTelegramLinkText() { return QStringLiteral("Paste a valid Telegra
 
 QString mediaSavedText() { return QStringLiteral("Media saved"); }
 
+QString mediaSavedText(qsizetype episodesLeftOut) {
+  if (episodesLeftOut <= 0) return mediaSavedText();
+  if (episodesLeftOut == 1) return mediaSavedText() + QStringLiteral(". 1 episode without a link was left out.");
+  return mediaSavedText() + QStringLiteral(". %1 episodes without a link were left out.").arg(episodesLeftOut);
+}
+
 QString describeSaveFailure(std::exception_ptr error) {
   if (!error) {
     return kGeneralText;
@@ -191,6 +197,13 @@ QCoro::Task<void> saveMedia(StudioConsoleState& console, std::shared_ptr<MediaSa
   const std::shared_ptr<MessageSink> host = view->messageHost();
   const std::optional<QString> editingId = console.mediaEditingId;
   const QString fingerprint = mediaFormFingerprint(console);
+  // The episodes that the stored list will lack: rows typed without a link.
+  qsizetype episodesLeftOut = 0;
+  try {
+    mergeEditorEpisodes(console, console.episodes.text(), &episodesLeftOut);
+  } catch (...) {
+    // The payload build below reports the draft's own error.
+  }
 
   std::exception_ptr failure;
   try {
@@ -218,7 +231,7 @@ QCoro::Task<void> saveMedia(StudioConsoleState& console, std::shared_ptr<MediaSa
       resetMediaForm(console);
     }
     if (host && host->isShown()) {
-      host->showMessage(mediaSavedText());
+      host->showMessage(mediaSavedText(episodesLeftOut));
     }
   } else if (consoleShown(console, *view) && host && host->isShown()) {
     host->showMessage(describeSaveFailure(failure));

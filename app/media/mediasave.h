@@ -23,9 +23,13 @@ QString seriesNeedsEpisodeLinkText();  // Burmese: at least one episode link for
 QString movieNeedsLinkText();          // Burmese: a Telegram link or a direct server link for a movie
 QString invalidTelegramLinkText();     // "Paste a valid Telegram post link"
 QString mediaSavedText();              // "Media saved"
+// "Media saved", followed, when the merge left episodes out for want of a
+// link, by a sentence that says how many.
+QString mediaSavedText(qsizetype episodesLeftOut);
 
 // The body of the editor's save button. Ignored while a save runs or with
-// the cloud not ready; shows its outcome in a 4-second message bar; clears
+// the cloud not ready; shows its outcome in a 4-second message bar (which
+// tells how many typed episodes were not stored for want of a link); clears
 // the form after a save of an unchanged form. Never throws.
 QCoro::Task<void> saveMedia(StudioConsoleState& console, std::shared_ptr<MediaSaveView> view);
 

@@ -18,6 +18,7 @@
 #include "imagechooserfield.h"
 #include "messagebarhost.h"
 #include "studioconsolestate.h"
+#include "textfield.h"
 #include "studiotheme.h"
 
 using namespace velmora;
@@ -121,6 +122,82 @@ void AdsPanelTest::editFromTheListThenCancel() {
   QCOMPARE(panel.heading()->text(), QStringLiteral("Admin ads CRUD"));
   QVERIFY(panel.cancelButton()->isHidden());
   QCOMPARE(reopened.textFields()[0]->lineEdit()->text(), QString());
+}
+
+// Fields filled from code (Edit on a listed ad, or a page opened on a filled
+// form) carry their labels on the top border, clear of the text.
+void AdsPanelTest::filledFieldsShowTheirLabelsOnTheBorder_data() {
+  QTest::addColumn<bool>("openedFilled");
+  QTest::addRow("Edit on the shown page") << false;
+  QTest::addRow("page opened on a filled form") << true;
+}
+
+// A filled field given its size before it is first shown (as a layout does
+// for a panel built on a filled form) and a field whose line edit is filled
+// directly: the label follows where the line edit ends up and its text.
+void AdsPanelTest::filledFieldFollowsItsLineEdit() {
+  // The fields keep no focus here: the focus lifts a label by itself.
+  QWidget window;
+  auto* focused = new QPushButton(QStringLiteral("Update ad"), &window);
+  focused->move(0, 160);
+  TextField title(QStringLiteral("Weekend premiere"));
+  auto* sized = new LabeledTextField(&title, QStringLiteral("Ad title"), &window);
+  sized->setGeometry(0, 0, 420, 64);
+  TextField empty;
+  auto* direct = new LabeledTextField(&empty, QStringLiteral("Action URL"), &window);
+  direct->setGeometry(0, 80, 420, 64);
+  window.resize(440, 220);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  focused->setFocus(Qt::OtherFocusReason);
+  QTRY_COMPARE(QApplication::focusWidget(), focused);
+  direct->lineEdit()->setText(QStringLiteral("https://velmora.app/w"));
+  for (LabeledTextField* field : {sized, direct}) {
+    const auto* label = field->findChild<QLabel*>(QStringLiteral("labeledTextFieldLabel"));
+    const QRect edit = field->lineEdit()->geometry();
+    QVERIFY2(qAbs(label->geometry().center().y() - edit.top()) <= 2,
+             qPrintable(QStringLiteral("%1: label centre at %2, border at %3")
+                            .arg(field->label())
+                            .arg(label->geometry().center().y())
+                            .arg(edit.top())));
+    QCOMPARE(label->font().pixelSize(), 12);
+  }
+}
+
+void AdsPanelTest::filledFieldsShowTheirLabelsOnTheBorder() {
+  QFETCH(bool, openedFilled);
+  Fixture f;
+  if (openedFilled) {
+    AdsPanel first(f.context);
+    first.list()->showSnapshot(twoAds());
+    rowAction(first.list(), 0, QStringLiteral("Edit"))->click();
+  }
+  auto* panel = new AdsPanel(f.context);
+  std::unique_ptr<QWidget> page(pageAround(panel, 900));
+  QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+  if (!openedFilled) {
+    panel->list()->showSnapshot(twoAds());
+    rowAction(panel->list(), 0, QStringLiteral("Edit"))->click();
+  }
+  QCoreApplication::processEvents();
+  saveShot(page.get(), openedFilled ? QStringLiteral("ads-reopened-filled") : QStringLiteral("ads-edit-filled"));
+
+  for (LabeledTextField* field : panel->textFields()) {
+    QVERIFY(!field->lineEdit()->text().isEmpty());
+    QVERIFY(field->labelFloats());
+    const auto* label = field->findChild<QLabel*>(QStringLiteral("labeledTextFieldLabel"));
+    const QRect edit = field->lineEdit()->geometry();
+    const QRect placed = label->geometry();
+    QVERIFY(label->isVisible());
+    QVERIFY2(qAbs(placed.center().y() - edit.top()) <= 2,
+             qPrintable(QStringLiteral("%1: label centre at %2, border at %3")
+                            .arg(field->label())
+                            .arg(placed.center().y())
+                            .arg(edit.top())));
+    QVERIFY(placed.top() >= 0);
+    // Clear of the text, which starts below the 12-pixel padding.
+    QVERIFY(placed.bottom() < edit.top() + 12);
+  }
 }
 
 void AdsPanelTest::listShowsRowsOrTheEmptyText() {

@@ -10,6 +10,9 @@ private Q_SLOTS:
 
   void newAdFormBindsItsFields();
   void editFromTheListThenCancel();
+  void filledFieldsShowTheirLabelsOnTheBorder_data();
+  void filledFieldsShowTheirLabelsOnTheBorder();
+  void filledFieldFollowsItsLineEdit();
   void listShowsRowsOrTheEmptyText();
   void failedSaveShowsItsTextOnThePage();
   void rendersAtBothWidths_data();

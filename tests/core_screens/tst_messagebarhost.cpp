@@ -4,6 +4,9 @@
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "messagebarhost.h"
@@ -56,6 +59,69 @@ private Q_SLOTS:
     // At the bottom of the page, inside it.
     QVERIFY(host->geometry().bottom() < page.height());
     QVERIFY(host->geometry().bottom() > page.height() - 80);
+  }
+
+  // While a bar shows, the page keeps room below its last control, so a
+  // page at its end shows that control above the bar.
+  void pageKeepsRoomForTheBar_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("scrolledToEnd");
+    QTest::addColumn<bool>("lastAboveBar");
+    QTest::addRow("long page scrolled to its end") << 12 << true << true;
+    QTest::addRow("page that just fits") << 6 << true << true;
+    QTest::addRow("long page read at its top") << 12 << false << false;
+  }
+  void pageKeepsRoomForTheBar() {
+    QFETCH(int, rows);
+    QFETCH(bool, scrolledToEnd);
+    QFETCH(bool, lastAboveBar);
+
+    QWidget page;
+    page.resize(600, 420);
+    auto* pageColumn = new QVBoxLayout(&page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(&page);
+    scroll->setWidgetResizable(true);
+    pageColumn->addWidget(scroll);
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(24, 24, 24, 24);
+    list->setSpacing(0);
+    for (int i = 0; i < rows; ++i) {
+      auto* row = new QLabel(QStringLiteral("Row %1").arg(i + 1), content);
+      row->setFixedHeight(56);
+      list->addWidget(row);
+    }
+    auto* last = new QPushButton(QStringLiteral("Save update"), content);
+    last->setFixedHeight(40);
+    list->addWidget(last);
+    scroll->setWidget(content);
+    auto* host = new MessageBarHost(&page);
+    host->keepRoomIn(scroll);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(scrolledToEnd ? bar->maximum() : 0);
+    const int before = bar->value();
+    const auto lastOnPage = [&] { return QRect(last->mapTo(&page, QPoint(0, 0)), last->size()); };
+
+    host->showMessage(QStringLiteral("Update settings saved"));
+    QVERIFY(host->isVisible());
+    if (lastAboveBar) {
+      QVERIFY2(lastOnPage().bottom() < host->geometry().top(),
+               qPrintable(QStringLiteral("last control ends at %1, bar starts at %2")
+                              .arg(lastOnPage().bottom())
+                              .arg(host->geometry().top())));
+    } else {
+      QCOMPARE(bar->value(), before);  // a reader at the top is not moved
+    }
+    // Room enough below the last control to scroll it above the bar.
+    bar->setValue(bar->maximum());
+    QVERIFY(lastOnPage().bottom() < host->geometry().top());
+
+    // The bar gone, the room goes with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!host->isVisible(), 6000);
+    QCOMPARE(list->contentsMargins().bottom(), 24);
   }
 
   void lookUpFromThePage() {

@@ -5,6 +5,8 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
 
 #include <qcoro/qcorotask.h>
 
@@ -52,7 +54,72 @@ private Q_SLOTS:
 
   void cleanupTestCase() { m_controller.reset(); }
 
-  void cleanup() { qunsetenv("VELMORA_FILE_SELECTOR_PICK"); }
+  void cleanup() {
+    qunsetenv("VELMORA_FILE_SELECTOR_PICK");
+    // A failed check leaves its dialog open: close it, so that its wait ends.
+    while (QFileDialog* left = openDialog()) left->reject();
+  }
+
+  // A fresh run opens in the user's pictures folder, as a dialog of the
+  // console's window without minimise or maximise buttons, and Escape cancels.
+  void opensInThePicturesFolder() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    auto task = m_service->openFile(QStringLiteral("Choose image"), kImages);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog()));
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(dialog->directory().canonicalPath(), QDir(home.path() + QStringLiteral("/Pictures")).canonicalPath());
+
+    QWidget* window = veneer::Binding::ensureInitialized().viewWidget()->window();
+    QCOMPARE(dialog->parentWidget()->window(), window);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    const QPoint offset = dialog->frameGeometry().center() - window->frameGeometry().center();
+    QVERIFY(offset.manhattanLength() <= 2);
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+    QVERIFY(!QCoro::waitFor(task).has_value());
+  }
+
+  // Every detail column shows its whole heading and values; the name takes the rest.
+  void detailColumnsFit() {
+    QTemporaryDir folder;
+    QFile file(folder.path() + QStringLiteral("/poster-2026-12-16-night-shift-season-two.png"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(300 * 1024, 'x'));
+    file.close();
+    auto task = m_service->openFile(QString(), kImages);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog()));
+    dialog->setDirectory(folder.path());
+    auto* details = dialog->findChild<QTreeView*>();
+    QVERIFY(details);
+    QTRY_VERIFY(details->isVisible() && details->model()->rowCount(details->rootIndex()) == 1);
+    QHeaderView* header = details->header();
+    int used = 0;
+    for (int column = 0; column < header->count(); ++column) {
+      if (header->isSectionHidden(column)) continue;
+      used += header->sectionSize(column);
+      if (column == 0) continue;
+      const int needed = qMax(header->sectionSizeHint(column), static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column));
+      QTRY_VERIFY2(header->sectionSize(column) >= needed,
+                   qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(needed)));
+    }
+    QVERIFY2(used <= details->viewport()->width(),
+             qPrintable(QStringLiteral("%1 wide in %2").arg(used).arg(details->viewport()->width())));
+    dialog->reject();
+    QVERIFY(!QCoro::waitFor(task).has_value());
+  }
 
   void chosenFileIsAnswered() {
     auto task = m_service->openFile(QStringLiteral("Choose image"), kImages);
@@ -67,6 +134,16 @@ private Q_SLOTS:
     const std::optional<QString> chosen = QCoro::waitFor(task);
     QVERIFY(chosen.has_value());
     QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(m_file.fileName()).canonicalFilePath());
+  }
+
+  // The next dialog of the run opens where the last file was chosen.
+  void opensInTheLastFolderUsed() {
+    auto task = m_service->openFile(QString(), kImages);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog()));
+    QCOMPARE(dialog->directory().canonicalPath(), QFileInfo(m_file.fileName()).canonicalPath());
+    dialog->reject();
+    QVERIFY(!QCoro::waitFor(task).has_value());
   }
 
   void cancelledDialogAnswersNone() {

@@ -98,6 +98,21 @@ const QString kFreshFingerprint = QStringLiteral(
     R"({"id":null,"type":"movie","seriesStatus":"ongoing","genres":["Action"],"fields":["","1080p","","","","","","","","","",""]})");
 const QString kSaved = QStringLiteral("Media saved");
 
+// Draft rows of a series: one with a link, two typed without one, and a
+// stored episode (originalIndex 0) whose links were all removed.
+// (Plain quotes here: the code generator takes the "//" of a URL inside a raw
+// string for a comment.)
+const QString kLinkedRow =
+    QStringLiteral("{\"label\":\"Episode 1\",\"sources\":[\"https://t.me/velmora_films/1\"],\"seasonNumber\":1}");
+const QString kBareRow2 = QStringLiteral(R"({"label":"Episode 2","sources":[],"seasonNumber":1})");
+const QString kBareRow3 = QStringLiteral(R"({"label":"Episode 3","sources":[""],"seasonNumber":1})");
+const QString kStoredRowWithoutLinks =
+    QStringLiteral(R"({"label":"Old","sources":[],"seasonNumber":1,"originalIndex":0})");
+
+QString draftOf(const QStringList& rows) {
+  return QStringLiteral(R"({"version":2,"episodes":[)") + rows.join(u',') + QStringLiteral("]}");
+}
+
 }  // namespace
 
 class TestMediaSaveFlow : public QObject {
@@ -234,6 +249,50 @@ private Q_SLOTS:
     QVERIFY(!m_console->mediaSaving);
     QCOMPARE(m_console->sectionRefreshCounter.value(), 1);
     QCOMPARE(m_view->focusClears, 1);
+  }
+
+  // A typed episode without a link is not stored; the bar says how many were left out.
+  void seriesSaveTellsOfEpisodesLeftOut_data() {
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("message");
+
+    const QString linked = kLinkedRow;
+    const QString bare2 = kBareRow2;
+    const QString bare3 = kBareRow3;
+    const auto draft = [](const QStringList& rows) { return draftOf(rows); };
+    QTest::addRow("every episode has a link") << draft({linked}) << false << 1 << QStringLiteral("Media saved");
+    QTest::addRow("one typed without a link")
+        << draft({linked, bare2}) << false << 1 << QStringLiteral("Media saved. 1 episode without a link was left out.");
+    QTest::addRow("two typed without a link")
+        << draft({linked, bare2, bare3}) << false << 1
+        << QStringLiteral("Media saved. 2 episodes without a link were left out.");
+    // A stored episode whose links were emptied is kept (with empty lists): nothing is left out.
+    QTest::addRow("stored episode with its links removed")
+        << draft({linked, kStoredRowWithoutLinks}) << true
+        << 2 << QStringLiteral("Media saved");
+  }
+  void seriesSaveTellsOfEpisodesLeftOut() {
+    QFETCH(QString, draft);
+    QFETCH(bool, opened);
+    QFETCH(int, stored);
+    QFETCH(QString, message);
+
+    m_console->title.setText(QStringLiteral("Night Shift"));
+    m_console->mediaType = QStringLiteral("series");
+    if (opened) {
+      m_console->mediaEditingId = QStringLiteral("s-1");
+      m_console->loadedMediaRecord = Value::object(
+          {{"title", "Night Shift"},
+           {"episodes", Value::array({Value::object({{"label", "Old"}, {"seasonNumber", 1}, {"url", "https://cdn.example/old.mp4"}})})}});
+    }
+    m_console->episodes.setText(draft);
+    save();
+
+    QCOMPARE(m_target->calls.size(), size_t(1));
+    QCOMPARE(int(m_target->calls[0].payload["episodes"].size()), stored);
+    QCOMPARE(m_view->messages(), QStringList{message});
   }
 
   void failureKeepsTheFormAndTheDrawnId() {

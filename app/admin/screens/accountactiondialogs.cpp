@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "consoledialog.h"
 #include "studiotheme.h"
 #include "useraccountwrites.h"
 
@@ -65,7 +66,7 @@ DialogParts makeDialog(QWidget* context, const QString& objectName, const QStrin
 // deleted only after that: deleting it on close would drop the queued
 // resumption of the awaiting coroutine.
 QCoro::Task<int> runDialog(QDialog* dialog) {
-  dialog->open();
+  openConsoleDialog(dialog);
   const int result = co_await qCoro(dialog, &QDialog::finished);
   dialog->deleteLater();
   co_return result;

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "consoledialog.h"
 #include "mediasave.h"
 #include "messagebarhost.h"
 #include "studiotheme.h"
@@ -88,7 +89,7 @@ void HomeSectionTextDialog::reject() {
 QCoro::Task<void> promptForText(QWidget* context, QString initial, TextSaveAction save, QString title) {
   if (!context) co_return;
   QPointer<HomeSectionTextDialog> dialog = new HomeSectionTextDialog(title, initial, std::move(save), context);
-  dialog->open();
+  openConsoleDialog(dialog);
   dialog->field()->setFocus(Qt::OtherFocusReason);
   co_await qCoro(dialog.data(), &QDialog::finished);
   if (dialog) dialog->deleteLater();

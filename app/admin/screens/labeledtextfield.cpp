@@ -48,6 +48,8 @@ LabeledTextField::LabeledTextField(TextField* controller, const QString& label, 
   connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (m_controller) m_controller->setText(text);
   });
+  // Whoever sets the text (typing, the controller, a form filled from code).
+  connect(m_edit, &QLineEdit::textChanged, this, [this] { placeLabel(); });
   if (controller) {
     connect(controller, &TextField::textChanged, this, [this](const QString& text) {
       if (m_edit->text() != text) m_edit->setText(text);
@@ -61,7 +63,21 @@ LabeledTextField::LabeledTextField(TextField* controller, const QString& label, 
 QString LabeledTextField::label() const { return m_label->text(); }
 
 bool LabeledTextField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) placeLabel();
+  // The label sits on the field's border: it follows the field's focus and
+  // its place, which the layout may set after this widget was resized.
+  if (watched == m_edit) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+        placeLabel();
+        break;
+      default:
+        break;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A single-line text field bound to a console-state text field, with its
 // label floating on the outlined border (corner radius 4) once the field has
-// text or focus, and inside the field otherwise. No hint, no validation.
+// text (typed or set from code) or focus, and inside the field otherwise.
+// No hint, no validation.
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>

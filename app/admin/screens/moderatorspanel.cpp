@@ -12,6 +12,7 @@
 
 #include "cloudservices.h"
 #include "colorscheme.h"
+#include "consoledialog.h"
 #include "elidinglabel.h"
 #include "materialicons.h"
 #include "messagebarhost.h"
@@ -120,7 +121,7 @@ public:
     if (!m_panel) co_return;
     QPointer<ModeratorCreatedDialog> dialog = new ModeratorCreatedDialog(std::move(created), m_panel);
     m_panel->m_dialog = dialog;
-    dialog->open();
+    openConsoleDialog(dialog);
     // A named awaiter: GCC 12 mishandles temporaries built inside co_await.
     DialogClosed closed;
     closed.dialog = dialog.data();

@@ -295,6 +295,12 @@ void AdminSignInScreen::placeSpinner() {
   m_spinner->move(qMax(4, x), (m_signInButton->height() - size) / 2);
 }
 
+void AdminSignInScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWidget* focused = window()->focusWidget();
+  if (m_email->isEnabled() && !(focused && isAncestorOf(focused))) m_email->setFocus(Qt::OtherFocusReason);
+}
+
 bool AdminSignInScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_signInButton && event->type() == QEvent::Resize) placeSpinner();
   return QWidget::eventFilter(watched, event);

@@ -42,6 +42,8 @@ Q_SIGNALS:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The screen opens with the focus in "Email", so that typing goes there.
+  void showEvent(QShowEvent* event) override;
 
 private:
   bool validateForm();

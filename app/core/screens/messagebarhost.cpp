@@ -1,9 +1,13 @@
 #include "messagebarhost.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include "colorscheme.h"
 #include "studiotheme.h"
@@ -64,6 +68,47 @@ MessageBarHost::MessageBarHost(QWidget* page) : QWidget(page) {
 
   if (page) page->installEventFilter(new BarPlacement(this));
   hide();
+}
+
+void MessageBarHost::keepRoomIn(QScrollArea* scroll) {
+  m_scroll = scroll;
+  updateRoom();
+}
+
+void MessageBarHost::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  updateRoom();
+}
+
+void MessageBarHost::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  updateRoom();
+}
+
+void MessageBarHost::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateRoom();
+}
+
+void MessageBarHost::updateRoom() {
+  QWidget* content = m_scroll ? m_scroll->widget() : nullptr;
+  QLayout* layout = content ? content->layout() : nullptr;
+  if (!layout) return;
+  const int room = isVisible() && !m_current.isEmpty() ? height() + kBarMargin : 0;
+  if (room == m_room) return;
+  QScrollBar* scrollBar = m_scroll->verticalScrollBar();
+  // A page that shows its end (or has nothing to scroll) keeps its last
+  // control in view above the bar.
+  const bool showsEnd = scrollBar->value() >= scrollBar->maximum();
+  QMargins margins = layout->contentsMargins();
+  margins.setBottom(margins.bottom() - m_room + room);
+  m_room = room;
+  layout->setContentsMargins(margins);
+  layout->activate();
+  // The scroll range follows the content's new size at once.
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(m_scroll, &request);
+  if (room > 0 && showsEnd) scrollBar->setValue(scrollBar->maximum());
 }
 
 void MessageBarHost::showMessage(const QString& text) {

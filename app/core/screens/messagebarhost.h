@@ -7,6 +7,7 @@
 #include <QtWidgets/QWidget>
 
 class QLabel;
+class QScrollArea;
 class QTimer;
 
 namespace velmora {
@@ -21,6 +22,10 @@ public:
   explicit MessageBarHost(QWidget* page);
 
   void showMessage(const QString& text);
+  // While a bar shows, the content of `scroll` (the page's scrolling part)
+  // keeps room below its last control for the bar, and a page scrolled down
+  // to that control keeps it in view above the bar.
+  void keepRoomIn(QScrollArea* scroll);
   // The bar showing now, or empty; and the texts waiting behind it.
   QString currentText() const;
   QStringList queuedTexts() const;
@@ -28,13 +33,21 @@ public:
   // The host of the page that holds `context` (walking the parent chain), or null.
   static MessageBarHost* of(const QWidget* context);
 
+protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   void showNext();
+  void updateRoom();
 
   QStringList m_queue;
   QString m_current;
   QLabel* m_label = nullptr;
   QTimer* m_timer = nullptr;
+  QPointer<QScrollArea> m_scroll;
+  int m_room = 0;  // the room added below the content now
 };
 
 }  // namespace velmora

@@ -75,6 +75,7 @@ SectionPage::SectionPage(AdminSection section, QWidget* body, QWidget* parent)
   connect(back, &QShortcut::activated, this, &SectionPage::closeRequested);
 
   m_messages = new MessageBarHost(this);
+  m_messages->keepRoomIn(scroll);
 }
 
 }  // namespace velmora

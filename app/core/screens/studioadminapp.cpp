@@ -4,13 +4,18 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
+#include "focusorder.h"
+#include "keyboardhabits.h"
 #include "studioconsole.h"
 #include "studiotheme.h"
 
 namespace velmora {
 
 StudioAdminApp::StudioAdminApp(bool cloudReady, QWidget* parent) : QWidget(parent), m_cloudReady(cloudReady) {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyStudioTheme(*app);
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    applyStudioTheme(*app);
+    KeyboardHabits::install(*app);
+  }
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   setObjectName(QStringLiteral("studioAdminApp"));
   // The application's own title; the window caption stays the host's.
@@ -22,6 +27,10 @@ StudioAdminApp::StudioAdminApp(bool cloudReady, QWidget* parent) : QWidget(paren
   layout->setContentsMargins(0, 0, 0, 0);
   m_console = new StudioConsole(cloudReady, this);
   layout->addWidget(m_console);
+}
+
+bool StudioAdminApp::focusNextPrevChild(bool next) {
+  return moveFocusOnScreen(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 }  // namespace velmora

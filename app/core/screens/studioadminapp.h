@@ -1,5 +1,6 @@
 #pragma once
-// The root application: the theme, the title and the console as home screen.
+// The root application: the theme, the keyboard habits, the title and the
+// console as home screen.
 
 #include <QtWidgets/QWidget>
 
@@ -18,6 +19,10 @@ public:
 
   bool cloudReady() const { return m_cloudReady; }
   StudioConsole* console() const { return m_console; }
+
+protected:
+  // Tab and Shift+Tab go through the console's controls in screen order.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   bool m_cloudReady;

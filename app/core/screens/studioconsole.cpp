@@ -79,7 +79,8 @@ QWidget* StudioConsole::buildFrame() {
   m_frameScroll->setWidget(content);
   frameLayout->addWidget(m_frameScroll);
 
-  new MessageBarHost(frame);
+  auto* messages = new MessageBarHost(frame);
+  messages->keepRoomIn(m_frameScroll);
   return frame;
 }
 

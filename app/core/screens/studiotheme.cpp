@@ -117,7 +117,7 @@ QCheckBox, QRadioButton { color: %ON_SURFACE%; spacing: 8px; }
 QMenu { background: %SURFACE_CONTAINER_HIGH%; color: %ON_SURFACE%; border: 1px solid %PANEL_BORDER%; padding: 4px; }
 QMenu::item { padding: 6px 16px; border-radius: 6px; }
 QMenu::item:selected { background: %SECONDARY_CONTAINER%; }
-QDialog { background: %SURFACE_CONTAINER_HIGH%; }
+QDialog { background: %SURFACE%; color: %ON_SURFACE%; }
 )");
   const QList<std::pair<const char*, QString>> tokens{
       {"%PRIMARY%", css(s.primary)},
@@ -135,6 +135,7 @@ QDialog { background: %SURFACE_CONTAINER_HIGH%; }
       {"%OUTLINE%", css(s.outline)},
       {"%OUTLINE_VARIANT%", css(s.outlineVariant)},
       {"%SURFACE_CONTAINER_HIGH%", css(s.surfaceContainerHigh)},
+      {"%SURFACE%", css(s.surface)},
       {"%INV_SURFACE%", css(s.inverseSurface)},
       {"%INV_ON_SURFACE%", css(s.inverseOnSurface)},
       {"%PANEL_BORDER%", css(studio_colors::panelBorder)},

@@ -16,8 +16,6 @@ MediaLibraryDeleteDialog::MediaLibraryDeleteDialog(const QString& title, QWidget
   setObjectName(QStringLiteral("mediaLibraryDeleteDialog"));
   setWindowTitle(QStringLiteral("Delete media?"));
   setModal(true);
-  setStyleSheet(QStringLiteral("QDialog#mediaLibraryDeleteDialog { background: %1; }")
-                    .arg(QColor::fromRgba(kStudioColorScheme.surfaceContainerHigh).name()));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 18);
   column->setSpacing(16);

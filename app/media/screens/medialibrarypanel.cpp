@@ -10,6 +10,7 @@
 
 #include "cloud/identity.h"
 #include "colorscheme.h"
+#include "consoledialog.h"
 #include "materialicons.h"
 #include "mediaeditoractions.h"
 #include "medialibrarydeletedialog.h"
@@ -342,7 +343,7 @@ void MediaLibraryPanel::confirmAndDeleteMedia(const QString& id, const QString& 
   connect(dialog, &QDialog::finished, this, [this, id, title](int answer) {
     if (answer == MediaLibraryDeleteDialog::confirmed) runDelete(id, title);
   });
-  dialog->open();
+  openConsoleDialog(dialog);
 }
 
 QCoro::Task<void> MediaLibraryPanel::runDelete(QString id, QString title) {

@@ -1,7 +1,12 @@
 #include "dialogfileselectorservice.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
 
 #include <qcoro/qcorosignal.h>
 
@@ -25,6 +30,35 @@ QStringList nameFiltersFor(const QList<TypeGroup>& acceptedTypes) {
   return filters;
 }
 
+QString DialogFileSelectorService::startFolder() const {
+  if (!m_lastFolder->isEmpty() && QFileInfo(*m_lastFolder).isDir()) return *m_lastFolder;
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+  return QDir::homePath();
+}
+
+namespace {
+
+// The dialog over the console: modal to its window, no minimise or maximise
+// button, wide enough for the detail columns, each column as wide as what it
+// shows and the name taking the rest.
+void fitDialog(QFileDialog* dialog, QWidget* window) {
+  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setViewMode(QFileDialog::Detail);
+  QSize size(860, 520);
+  if (window) size = size.boundedTo(window->size() - QSize(40, 40));
+  dialog->resize(size.expandedTo(dialog->minimumSizeHint()));
+  if (auto* details = dialog->findChild<QTreeView*>()) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QString& confirmButtonText,
                                                                          const QList<TypeGroup>& acceptedTypes) {
   if (qEnvironmentVariableIsSet("VELMORA_FILE_SELECTOR_PICK")) {
@@ -40,13 +74,24 @@ QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QS
   if (!confirmButtonText.isEmpty()) dialog->setLabelText(QFileDialog::Accept, confirmButtonText);
   const QStringList filters = nameFiltersFor(acceptedTypes);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
-  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setDirectory(startFolder());
+  // Kept apart from the service: the wait below may outlive it.
+  const std::shared_ptr<QString> lastFolder = m_lastFolder;
+  QWidget* window = view ? view->window() : nullptr;
+  fitDialog(dialog, window);
   dialog->open();
+  if (window) {
+    const QRect frame = dialog->frameGeometry();
+    dialog->move(window->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
 
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog) co_return std::nullopt;
   std::optional<QString> chosen;
-  if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().constFirst();
+  if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+    chosen = dialog->selectedFiles().constFirst();
+    *lastFolder = QFileInfo(*chosen).absolutePath();
+  }
   dialog->deleteLater();
   co_return chosen;
 }
