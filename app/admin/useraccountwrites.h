@@ -38,7 +38,9 @@ QCoro::Task<void> updateAccountAndDevices(cloud::DocumentDatabase& database, QSt
 // Reads the account's device documents once, then in one transaction deletes
 // each device document and blocks its access-device entry (disabled, "This
 // device was removed by admin.", the owner key, removedAt) unless that entry
-// names another account; then deletes the roster and the account.
+// names another account; blocks the same way the entries of the devices that
+// the roster admits without a device document; then deletes the roster and
+// the account.
 QCoro::Task<void> deleteAccountAndDevices(cloud::DocumentDatabase& database, QString accountPath);
 
 }  // namespace velmora

@@ -142,6 +142,49 @@ void TestAccountWritesStack::deletionWithoutDevicesOrRoster() {
   QVERIFY(!readDocument(*m_writer, deviceAdmissionPath(id)));
 }
 
+void TestAccountWritesStack::deletionBlocksRosterOnlyDevices() {
+  // One device with a document; three admitted devices whose documents are
+  // gone: one owned, one without an access-device entry, one another
+  // account's.
+  const QString other = userstest::uniqueId(QStringLiteral("other"));
+  const QString id = seedAccount(QStringLiteral("rosteronly"), {"doc"}, {QString()});
+  const QString withDoc = id + "-doc";
+  const QString owned = id + "-owned";
+  const QString bare = id + "-bare";
+  const QString theirs = id + "-theirs";
+  writeDocument(*m_writer, deviceAdmissionPath(id),
+                cloud::Value{{"schemaVersion", 1}, {"revision", 3},
+                             {"devices", {{withDoc.toStdString(), {{"sessionId", "s0"}}},
+                                          {owned.toStdString(), {{"sessionId", "s1"}}},
+                                          {bare.toStdString(), {{"sessionId", "s2"}}},
+                                          {theirs.toStdString(), {{"sessionId", "s3"}}}}}});
+  writeDocument(*m_writer, accessDevicePath(owned),
+                cloud::Value{{"telegramAccountKey", id.toStdString()}, {"disabled", false}, {"note", "kept"}});
+  writeDocument(*m_writer, accessDevicePath(theirs),
+                cloud::Value{{"telegramAccountKey", other.toStdString()}, {"disabled", false}});
+  m_written << deviceAdmissionPath(id) << accessDevicePath(owned) << accessDevicePath(bare) << accessDevicePath(theirs);
+  const std::optional<cloud::Value> theirsBefore = readDocument(*m_writer, accessDevicePath(theirs));
+
+  testing::awaitResult(deleteAccountAndDevices(*m_session.database, telegramAccountPath(id)));
+
+  QVERIFY(!readDocument(*m_writer, telegramAccountPath(id)));
+  QVERIFY(!readDocument(*m_writer, deviceAdmissionPath(id)));
+  QVERIFY(!readDocument(*m_writer, accountDevicePath(id, withDoc)));
+  for (const QString& hash : {withDoc, owned, bare}) {
+    const std::optional<cloud::Value> blocked = readDocument(*m_writer, accessDevicePath(hash));
+    QVERIFY2(blocked, qPrintable(hash));
+    QCOMPARE((*blocked)["disabled"], cloud::Value(true));
+    QCOMPARE(text(blocked, "disabledReason"), QStringLiteral("This device was removed by admin."));
+    QCOMPARE(text(blocked, "telegramAccountKey"), id);
+    QVERIFY(isStamp(blocked, "removedAt"));
+  }
+  QCOMPARE(text(readDocument(*m_writer, accessDevicePath(owned)), "note"), QStringLiteral("kept"));
+  // No device document was made for the admitted devices that had none.
+  QVERIFY(!readDocument(*m_writer, accountDevicePath(id, owned)));
+  QVERIFY(!readDocument(*m_writer, accountDevicePath(id, bare)));
+  QCOMPARE(readDocument(*m_writer, accessDevicePath(theirs)), theirsBefore);
+}
+
 void TestAccountWritesStack::releaseOfARosterDevice() {
   const QString id = seedAccount(QStringLiteral("release"), {"d1", "d2"}, {QString(), QString()});
   const QString d1 = id + "-d1";

@@ -17,6 +17,7 @@ private Q_SLOTS:
   void blockAndUnblockMirrorOnlyOwnedAccessDevices();
   void deletionLeavesAnotherAccountsDeviceAlone();
   void deletionWithoutDevicesOrRoster();
+  void deletionBlocksRosterOnlyDevices();
   void releaseOfARosterDevice();
   void releaseRefusedAfterAnotherWriterChangedTheRoster();
   void legacyReleaseOnceOnly();
