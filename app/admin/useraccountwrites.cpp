@@ -88,6 +88,11 @@ QCoro::Task<void> updateAccountAndDevices(cloud::DocumentDatabase& database, QSt
   QCoro::Task<QStringList> listing = deviceHashesOf(database, accountPath);
   const QStringList hashes = co_await std::move(listing);
   std::function<QCoro::Task<void>(cloud::Transaction&)> body = [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
+    QCoro::Task<cloud::DocumentSnapshot> readingAccount = transaction.get(accountPath);
+    const cloud::DocumentSnapshot account = co_await std::move(readingAccount);
+    // Deleted by another writer since the card was shown: a merge would
+    // bring back an account holding only these fields.
+    if (!account.exists) throw DeviceStateError(QStringLiteral("The account no longer exists."));
     QCoro::Task<std::vector<cloud::DocumentSnapshot>> reading = readAccessDevices(transaction, hashes);
     const std::vector<cloud::DocumentSnapshot> accessDevices = co_await std::move(reading);
 

@@ -29,9 +29,11 @@ cloud::Value blockFields(const QString& reason);
 cloud::Value unblockFields();
 
 // Reads the account's device documents once, then in one transaction reads
-// their access-device documents, merges `fields` into the account and into
-// every access-device document that exists and names this account (with
-// telegramAccountKey and lastSeenAt = server time added).
+// the account and their access-device documents, merges `fields` into the
+// account and into every access-device document that exists and names this
+// account (with telegramAccountKey and lastSeenAt = server time added). An
+// account that no longer exists is not written: the transaction then fails
+// with a DeviceStateError and writes nothing.
 QCoro::Task<void> updateAccountAndDevices(cloud::DocumentDatabase& database, QString accountPath,
                                           cloud::Value fields);
 

@@ -7,12 +7,14 @@
 #include <QtTest/QtTest>
 
 #include "admin/deviceremovalservice.h"
+#include "admin/devicestateerror.h"
 #include "admin/devicevalues.h"
 #include "admin/rosterdevice.h"
 #include "admin/useraccountpaths.h"
 #include "admin/useraccountwrites.h"
 #include "core/awaittask.h"
 #include "firestoreclient.h"
+#include "media/mediasave.h"
 #include "valuerows.h"
 
 using namespace velmora;
@@ -183,6 +185,33 @@ void TestAccountWritesStack::deletionBlocksRosterOnlyDevices() {
   QVERIFY(!readDocument(*m_writer, accountDevicePath(id, owned)));
   QVERIFY(!readDocument(*m_writer, accountDevicePath(id, bare)));
   QCOMPARE(readDocument(*m_writer, accessDevicePath(theirs)), theirsBefore);
+}
+
+void TestAccountWritesStack::blockOrUnblockOfADeletedAccountWritesNothing_data() {
+  QTest::addColumn<bool>("block");
+  QTest::addRow("block") << true;
+  QTest::addRow("unblock") << false;
+}
+
+void TestAccountWritesStack::blockOrUnblockOfADeletedAccountWritesNothing() {
+  QFETCH(bool, block);
+  // Another administrator deleted the account after the card was shown; a
+  // device document and its owned access-device entry are still there.
+  const QString id = seedAccount(QStringLiteral("gone"), {"d1"}, {QString()});
+  const QString d1 = id + "-d1";
+  writeDocument(*m_writer, accessDevicePath(d1),
+                cloud::Value{{"telegramAccountKey", id.toStdString()}, {"disabled", false}, {"disabledReason", ""}});
+  const std::optional<cloud::Value> accessBefore = readDocument(*m_writer, accessDevicePath(d1));
+  testing::awaitResult(m_writer->deleteDocument(telegramAccountPath(id)));
+
+  const testing::TaskOutcome<void> outcome = testing::awaitTask(updateAccountAndDevices(
+      *m_session.database, telegramAccountPath(id), block ? blockFields(QStringLiteral("Late")) : unblockFields()));
+  QVERIFY2(outcome.finished && outcome.error, qPrintable(outcome.describe()));
+  QVERIFY(outcome.failedWith<DeviceStateError>());
+  QCOMPARE(describeSaveFailure(outcome.error), QStringLiteral("Save failed. Your form has been kept; please try again."));
+  // No stub account holding only the block fields, no mirrored entry.
+  QCOMPARE(readDocument(*m_writer, telegramAccountPath(id)), std::optional<cloud::Value>());
+  QCOMPARE(readDocument(*m_writer, accessDevicePath(d1)), accessBefore);
 }
 
 void TestAccountWritesStack::releaseOfARosterDevice() {

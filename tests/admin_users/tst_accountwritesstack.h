@@ -18,6 +18,8 @@ private Q_SLOTS:
   void deletionLeavesAnotherAccountsDeviceAlone();
   void deletionWithoutDevicesOrRoster();
   void deletionBlocksRosterOnlyDevices();
+  void blockOrUnblockOfADeletedAccountWritesNothing_data();
+  void blockOrUnblockOfADeletedAccountWritesNothing();
   void releaseOfARosterDevice();
   void releaseRefusedAfterAnotherWriterChangedTheRoster();
   void legacyReleaseOnceOnly();
