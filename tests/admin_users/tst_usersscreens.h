@@ -1,0 +1,27 @@
+#pragma once
+// The users section's screens offscreen, over the in-memory database: the
+// panel's title, chips and filtered list, the account card with its devices,
+// the block and delete dialogs.
+
+#include <QtTest/QtTest>
+
+#include "core/fakeidentity.h"
+
+class UsersScreensTest final : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase();
+  void cleanup();
+
+  void titleAndChipsInOrder();
+  void chipsFilterTheList_data();
+  void chipsFilterTheList();
+  void listFollowsTheStream();
+  void cardDevicesAndBlockDialog();
+  void deleteDialogRemovesTheAccount();
+  void rendering();
+
+private:
+  velmora::testing::FakeIdentityClient m_identity;
+};
