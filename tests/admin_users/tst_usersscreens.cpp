@@ -297,6 +297,49 @@ void UsersScreensTest::deleteDialogRemovesTheAccount() {
   QVERIFY(users.bars().isEmpty());
 }
 
+void UsersScreensTest::deviceRemovedShownAfterItsTileHasGone() {
+  MemoryDatabase db;
+  setCloudServices(&m_identity, &db);
+  auto admin = std::make_shared<testing::FakeUser>(QStringLiteral("admin-1"), QStringLiteral("admin@velmora.test"),
+                                                   QStringLiteral("token-admin-1"));
+  admin->setClaims(cloud::Value{{"admin", true}});
+  m_identity.setUser(admin);
+  putAccount(db, QStringLiteral("acc3"), cloud::Value{{"displayName", "Two Devices"}}, nowMicros());
+  db.documents[deviceAdmissionPath(QStringLiteral("acc3"))] =
+      json(R"({"schemaVersion": 1, "revision": 1, "devices": {"tv1": {"sessionId": "s1", "deviceType": "tv"},
+               "ph1": {"sessionId": "s2", "platform": "android"}}})");
+  UsersPage users(&db);
+  QTRY_VERIFY(shownCard(users.panel, QStringLiteral("Two Devices")));
+  UserAccountCard* card = shownCard(users.panel, QStringLiteral("Two Devices"));
+  QTRY_COMPARE(shownTopDown<DeviceTile>(card).size(), 2);
+  QVERIFY(testkit::visibleTexts(card).contains(QStringLiteral("Active devices (2/2)")));
+  QPointer<DeviceTile> tv;
+  for (DeviceTile* tile : shownTopDown<DeviceTile>(card)) {
+    if (tile->labelText() == u"TV") tv = tile;
+  }
+  QVERIFY(tv);
+
+  // The release lands and the roster stream drops the tile before the
+  // commit's reply arrives.
+  db.holdReplies = true;
+  click(testkit::buttonWithText(tv, QStringLiteral("Remove device")));
+  QTRY_VERIFY(openDialog(&users.page));
+  QDialog* dialog = openDialog(&users.page);
+  QVERIFY(testkit::visibleTexts(dialog).contains(QStringLiteral("Remove device")));
+  QVERIFY(testkit::visibleTexts(dialog).contains(QStringLiteral("This device will be logged out/blocked.")));
+  click(testkit::buttonWithText(dialog, QStringLiteral("Remove")));
+  QTRY_COMPARE(db.heldCommits(), 1);
+  QTRY_VERIFY(tv.isNull());
+  QVERIFY(testkit::visibleTexts(card).contains(QStringLiteral("Active devices (1/2)")));
+  QVERIFY(users.bars().isEmpty());
+  QVERIFY(admin->forcedRefreshes() >= 1);
+
+  db.releaseCommits();
+  QTRY_COMPARE(users.bars(), QStringList{"Device removed."});
+  QCOMPARE(db.documents[accessDevicePath(QStringLiteral("tv1"))].at("disabled"), cloud::Value(true));
+  QCOMPARE(db.documents[deviceAdmissionPath(QStringLiteral("acc3"))].at("revision"), cloud::Value(2));
+}
+
 void UsersScreensTest::rendering() {
   MemoryDatabase db;
   seedFilterAccounts(db);

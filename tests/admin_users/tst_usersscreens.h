@@ -1,7 +1,7 @@
 #pragma once
 // The users section's screens offscreen, over the in-memory database: the
 // panel's title, chips and filtered list, the account card with its devices,
-// the block and delete dialogs.
+// the block and delete dialogs and the device release with its message bar.
 
 #include <QtTest/QtTest>
 
@@ -20,6 +20,7 @@ private Q_SLOTS:
   void listFollowsTheStream();
   void cardDevicesAndBlockDialog();
   void deleteDialogRemovesTheAccount();
+  void deviceRemovedShownAfterItsTileHasGone();
   void rendering();
 
 private:

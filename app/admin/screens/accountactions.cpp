@@ -70,7 +70,9 @@ QCoro::Task<void> deleteAccount(UserAccountCard* card, QWidget* context) {
 }
 
 QCoro::Task<void> removeDevice(DeviceTile* tile, QWidget* context) {
-  const QPointer<DeviceTile> shown(tile);
+  // The outcome goes to the page's bar, not through the tile: a release that
+  // lands takes the device out of the roster stream, and that delivery may
+  // delete the tile before the commit's reply arrives.
   const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
   const QString accountId = documentIdOf(tile->accountPath());
   const RosterDevice device = tile->device();
@@ -92,7 +94,7 @@ QCoro::Task<void> removeDevice(DeviceTile* tile, QWidget* context) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!shown || !bar) co_return;
+  if (!bar) co_return;
   if (failure) {
     bar->showMessage(describeSaveFailure(failure));
   } else {
