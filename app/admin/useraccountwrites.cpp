@@ -56,6 +56,21 @@ QCoro::Task<std::vector<cloud::DocumentSnapshot>> readAccessDevices(cloud::Trans
   co_return accessDevices;
 }
 
+// The devices admitted by a roster that have no device document: a device
+// keeps its roster entry after its document is gone. Any `devices` map
+// counts here, verifiable or not, so that deletion blocks every device the
+// account still admits.
+QStringList rosterOnlyHashes(const cloud::DocumentSnapshot& roster, const QStringList& documented) {
+  QStringList hashes;
+  const Value& devices = valueAt(roster.data, "devices");
+  if (!roster.exists || !devices.is_object()) return hashes;
+  for (auto it = devices.begin(); it != devices.end(); ++it) {
+    const QString hash = QString::fromStdString(it.key());
+    if (isSingleSegmentId(hash) && !documented.contains(hash) && !hashes.contains(hash)) hashes.append(hash);
+  }
+  return hashes;
+}
+
 }  // namespace
 
 cloud::Value blockFields(const QString& reason) {
@@ -73,6 +88,11 @@ QCoro::Task<void> updateAccountAndDevices(cloud::DocumentDatabase& database, QSt
   QCoro::Task<QStringList> listing = deviceHashesOf(database, accountPath);
   const QStringList hashes = co_await std::move(listing);
   std::function<QCoro::Task<void>(cloud::Transaction&)> body = [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
+    QCoro::Task<cloud::DocumentSnapshot> readingAccount = transaction.get(accountPath);
+    const cloud::DocumentSnapshot account = co_await std::move(readingAccount);
+    // Deleted by another writer since the card was shown: a merge would
+    // bring back an account holding only these fields.
+    if (!account.exists) throw DeviceStateError(QStringLiteral("The account no longer exists."));
     QCoro::Task<std::vector<cloud::DocumentSnapshot>> reading = readAccessDevices(transaction, hashes);
     const std::vector<cloud::DocumentSnapshot> accessDevices = co_await std::move(reading);
 
@@ -95,21 +115,25 @@ QCoro::Task<void> deleteAccountAndDevices(cloud::DocumentDatabase& database, QSt
   QCoro::Task<QStringList> listing = deviceHashesOf(database, accountPath);
   const QStringList hashes = co_await std::move(listing);
   std::function<QCoro::Task<void>(cloud::Transaction&)> body = [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
-    QCoro::Task<std::vector<cloud::DocumentSnapshot>> reading = readAccessDevices(transaction, hashes);
+    QCoro::Task<cloud::DocumentSnapshot> readingRoster = transaction.get(deviceAdmissionPath(accountId));
+    const cloud::DocumentSnapshot roster = co_await std::move(readingRoster);
+    // The device documents first, then the admitted devices without one.
+    const QStringList blockedHashes = hashes + rosterOnlyHashes(roster, hashes);
+    QCoro::Task<std::vector<cloud::DocumentSnapshot>> reading = readAccessDevices(transaction, blockedHashes);
     const std::vector<cloud::DocumentSnapshot> accessDevices = co_await std::move(reading);
 
     const Value blocked{{"disabled", true},
                         {"disabledReason", kDeviceRemovedByAdminText},
                         {"telegramAccountKey", accountId.toStdString()},
                         {"removedAt", cloud::serverTimestamp()}};
-    for (qsizetype i = 0; i < hashes.size(); ++i) {
-      transaction.remove(accountDevicePath(accountId, hashes[i]));
+    for (qsizetype i = 0; i < blockedHashes.size(); ++i) {
+      if (i < hashes.size()) transaction.remove(accountDevicePath(accountId, blockedHashes[i]));
       const cloud::DocumentSnapshot& accessDevice = accessDevices[static_cast<size_t>(i)];
       const QString owner = accessDevice.exists ? ownerKeyOf(accessDevice) : QString();
       // Another account's device stays as it is: deleting this account must
       // not take it over.
       if (!owner.isEmpty() && owner != accountId) continue;
-      transaction.set(accessDevicePath(hashes[i]), blocked, cloud::SetOptions{true});
+      transaction.set(accessDevicePath(blockedHashes[i]), blocked, cloud::SetOptions{true});
     }
     transaction.remove(deviceAdmissionPath(accountId));
     transaction.remove(accountPath);

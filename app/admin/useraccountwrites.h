@@ -29,16 +29,20 @@ cloud::Value blockFields(const QString& reason);
 cloud::Value unblockFields();
 
 // Reads the account's device documents once, then in one transaction reads
-// their access-device documents, merges `fields` into the account and into
-// every access-device document that exists and names this account (with
-// telegramAccountKey and lastSeenAt = server time added).
+// the account and their access-device documents, merges `fields` into the
+// account and into every access-device document that exists and names this
+// account (with telegramAccountKey and lastSeenAt = server time added). An
+// account that no longer exists is not written: the transaction then fails
+// with a DeviceStateError and writes nothing.
 QCoro::Task<void> updateAccountAndDevices(cloud::DocumentDatabase& database, QString accountPath,
                                           cloud::Value fields);
 
 // Reads the account's device documents once, then in one transaction deletes
 // each device document and blocks its access-device entry (disabled, "This
 // device was removed by admin.", the owner key, removedAt) unless that entry
-// names another account; then deletes the roster and the account.
+// names another account; blocks the same way the entries of the devices that
+// the roster admits without a device document; then deletes the roster and
+// the account.
 QCoro::Task<void> deleteAccountAndDevices(cloud::DocumentDatabase& database, QString accountPath);
 
 }  // namespace velmora

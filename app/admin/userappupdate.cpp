@@ -69,6 +69,14 @@ QString userAppUpdateInvalidText() {
   return QStringLiteral("Enter version, build, and at least one valid OS download link");
 }
 
+QString userAppUpdatePendingText() {
+  return QStringLiteral("The stored update settings have not loaded yet. Try again in a moment.");
+}
+
+QString userAppUpdateUnloadedText() {
+  return QStringLiteral("The stored update settings could not be loaded. Check your connection and try again.");
+}
+
 QString platformDownloadUrl(const Value& document, const QString& key, const QString& fallback) {
   const Value& platforms = valueAt(document, "platforms");
   if (!platforms.is_object()) return fallback;
@@ -169,7 +177,10 @@ QCoro::Task<void> saveUserAppUpdate(StudioConsoleState& console, bool enabled, b
 
 QCoro::Task<void> runUserAppUpdateSave(StudioConsoleState& console, UserAppUpdateFormState form,
                                        std::shared_ptr<ConsoleView> view) {
-  if (!form.settingsKnown) co_return;
+  if (!form.settingsKnown) {
+    view->showMessage(form.streamFailed ? userAppUpdateUnloadedText() : userAppUpdatePendingText());
+    co_return;
+  }
   QCoro::Task<void> save = saveUserAppUpdate(console, form.enabled, form.required, std::move(view));
   co_await std::move(save);
 }

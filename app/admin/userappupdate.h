@@ -47,6 +47,12 @@ const TextField* updateLinkField(const StudioConsoleState& console, const QStrin
 
 QString userAppUpdateSavedText();    // "User app update saved"
 QString userAppUpdateInvalidText();  // "Enter version, build, and at least one valid OS download link"
+// A save pressed before the stored settings are known: "The stored update
+// settings have not loaded yet. Try again in a moment." while they are on
+// their way, "The stored update settings could not be loaded. Check your
+// connection and try again." once their stream failed.
+QString userAppUpdatePendingText();
+QString userAppUpdateUnloadedText();
 
 // The stored link of one platform in `document` (the settings' data): the
 // `downloadUrl` of its `platforms` entry (for "phone", of the entry "android"
@@ -61,12 +67,14 @@ bool isInvalidDownloadLink(const QString& text);
 
 // The panel's own state: the two switches and whether the form has been
 // filled from the stored document; `settingsKnown` records that the first
-// snapshot of the document (existing or not) has arrived.
+// snapshot of the document (existing or not) has arrived, `streamFailed`
+// that the document's stream has failed (or there is none).
 struct UserAppUpdateFormState {
   bool enabled = false;
   bool required = false;
   bool loaded = false;
   bool settingsKnown = false;
+  bool streamFailed = false;
 };
 
 // The snapshot handler: remembers that the stored settings are known and,
@@ -94,7 +102,8 @@ QCoro::Task<void> saveUserAppUpdate(StudioConsoleState& console, bool enabled, b
 
 // The "Save update" button: saveUserAppUpdate with the panel's switches, but
 // only once the stored settings are known, so that the texts the form held
-// before the document arrived can never overwrite it. Never throws.
+// before the document arrived can never overwrite it; before that it shows
+// why nothing is saved (pending, or the stream failed). Never throws.
 QCoro::Task<void> runUserAppUpdateSave(StudioConsoleState& console, UserAppUpdateFormState form,
                                        std::shared_ptr<ConsoleView> view);
 

@@ -1,5 +1,7 @@
 #include "tst_moderatorspanel.h"
 
+#include <algorithm>
+
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -119,6 +121,32 @@ void ModeratorsPanelTest::init() {
   m_server.setReplyFor(kStatsPath, ScriptedReply::json(200, kStats));
   m_identity.setUser(std::make_shared<FakeUser>(QStringLiteral("admin-1"), QStringLiteral("a@velmora.test"),
                                                 QStringLiteral("token-admin-1")));
+}
+
+void ModeratorsPanelTest::formAndListHeadingsInOrder() {
+  FakeDocumentDatabase database;
+  Page page(&database);
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"one@velmora.test","role":"moderator","active":true})"}}));
+  QTRY_VERIFY(page.panel->uploadsPanel());
+  // The form, the list and the totals card from top to bottom.
+  const QStringList order{"Create a moderator account", "Moderator email", "Create moderator", "Moderator accounts",
+                          "Moderator uploads", "Expand an account to see upload totals."};
+  QList<int> tops;
+  for (const QString& text : order) {
+    QWidget* shown = nullptr;
+    for (QWidget* w : page.panel->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(page.panel)) continue;
+      auto* label = qobject_cast<QLabel*>(w);
+      auto* button = qobject_cast<QAbstractButton*>(w);
+      if ((label && label->text() == text) || (button && button->text() == text)) shown = w;
+    }
+    QVERIFY2(shown, qPrintable(text));
+    tops << shown->mapTo(page.panel, QPoint()).y();
+  }
+  QStringList where;
+  for (int top : tops) where << QString::number(top);
+  QVERIFY2(std::is_sorted(tops.begin(), tops.end()), qPrintable(where.join(u' ')));
+  QCOMPARE(page.panel->findChild<QLineEdit*>()->accessibleName(), QStringLiteral("Moderator email"));
 }
 
 void ModeratorsPanelTest::listStates() {

@@ -15,6 +15,7 @@ private Q_SLOTS:
   void initTestCase();
   void init();
 
+  void formAndListHeadingsInOrder();
   void listStates();
   void rowsShowAccessByActiveFlag();
   void revokeAndRestoreCallTheBackEnd();

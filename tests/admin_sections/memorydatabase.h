@@ -1,8 +1,9 @@
 #pragma once
 // A document database held in memory for the panels' screen tests: plain
-// sets, merges, deletes, batches and snapshot streams, with failures and
-// held commits on demand. Streams deliver their first snapshot from the
-// event loop and every change after a write, as the real client does.
+// sets, merges, deletes, batches, transactions and snapshot streams, with
+// failures and held commits on demand. Streams deliver their first snapshot
+// from the event loop and every change after a write, as the real client
+// does. A transaction runs its body once (nothing else writes in between).
 
 #include <map>
 #include <memory>
@@ -31,6 +32,10 @@ public:
   std::optional<cloud::CloudError> readFailure;
   // True: commits wait until releaseCommits().
   bool holdCommits = false;
+  // True: commits land and their snapshots reach the streams at once, but
+  // the commit answers only at releaseCommits(), as when a stream's delivery
+  // overtakes the reply.
+  bool holdReplies = false;
   int commits = 0;
   QStringList writtenPaths;  // in order, every set and delete
 
@@ -58,6 +63,14 @@ public:
     co_return run(query);
   }
 
+  // One write of a batch or a transaction.
+  struct Op {
+    QString path;
+    Value data;
+    bool merge;
+    bool remove;
+  };
+
   class Batch final : public cloud::WriteBatch {
   public:
     explicit Batch(MemoryDatabase* db) : m_db(db) {}
@@ -65,45 +78,21 @@ public:
       m_ops.push_back({path, data, options.merge, false});
     }
     void remove(const QString& path) override { m_ops.push_back({path, Value(), false, true}); }
-    QCoro::Task<void> commit() override {
-      MemoryDatabase* db = m_db;
-      const auto ops = m_ops;
-      if (db->holdCommits) {
-        auto gate = std::make_shared<Gate>();
-        db->m_gates.push_back(gate);
-        // A named awaiter of plain pointers: GCC 12 destroys a braced
-        // awaiter temporary twice.
-        GateAwaiter awaiter{gate.get()};
-        co_await awaiter;
-      }
-      ++db->commits;
-      if (db->writeFailure) throw *db->writeFailure;
-      for (const Op& op : ops) {
-        if (op.remove) {
-          db->documents.erase(op.path);
-          db->writtenPaths.append(op.path);
-        } else {
-          db->apply(op.path, op.data, op.merge);
-        }
-      }
-      db->notify();
-    }
+    QCoro::Task<void> commit() override { return m_db->commitOps(m_ops); }
 
   private:
-    struct Op {
-      QString path;
-      Value data;
-      bool merge;
-      bool remove;
-    };
     MemoryDatabase* m_db;
     std::vector<Op> m_ops;
   };
 
   std::unique_ptr<cloud::WriteBatch> batch() override { return std::make_unique<Batch>(this); }
-  QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(cloud::Transaction&)>) override {
-    throw cloud::CloudError(QStringLiteral("cloud_firestore"), QStringLiteral("unimplemented"), QString());
-    co_return;
+  QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(cloud::Transaction&)> body) override {
+    MemoryDatabase* db = this;
+    Transaction transaction(db);
+    QCoro::Task<void> running = body(transaction);
+    co_await std::move(running);
+    QCoro::Task<void> committing = db->commitOps(transaction.ops);
+    co_await std::move(committing);
   }
 
   cloud::SubscriptionPtr listenDocument(const QString& path, QObject* context,
@@ -152,6 +141,49 @@ public:
   }
 
 private:
+  class Transaction final : public cloud::Transaction {
+  public:
+    explicit Transaction(MemoryDatabase* db) : m_db(db) {}
+    QCoro::Task<cloud::DocumentSnapshot> get(const QString& path) override {
+      if (m_db->readFailure) throw *m_db->readFailure;
+      co_return m_db->snapshotOf(path);
+    }
+    void set(const QString& path, const Value& data, cloud::SetOptions options) override {
+      ops.push_back({path, data, options.merge, false});
+    }
+    void remove(const QString& path) override { ops.push_back({path, Value(), false, true}); }
+    std::vector<Op> ops;
+
+  private:
+    MemoryDatabase* m_db;
+  };
+
+  // Applies the writes of a batch or a transaction, all or nothing.
+  QCoro::Task<void> commitOps(std::vector<Op> ops) {
+    MemoryDatabase* db = this;
+    if (db->holdCommits) {
+      // A named awaiter of plain pointers: GCC 12 destroys a braced
+      // awaiter temporary twice.
+      GateAwaiter awaiter{db->newGate()};
+      co_await awaiter;
+    }
+    ++db->commits;
+    if (db->writeFailure) throw *db->writeFailure;
+    for (const Op& op : ops) {
+      if (op.remove) {
+        db->documents.erase(op.path);
+        db->writtenPaths.append(op.path);
+      } else {
+        db->apply(op.path, op.data, op.merge);
+      }
+    }
+    db->notify();
+    if (db->holdReplies) {
+      GateAwaiter awaiter{db->newGate()};
+      co_await awaiter;
+    }
+  }
+
   struct Listener {
     QPointer<QObject> context;
     bool active = true;
@@ -176,6 +208,12 @@ private:
     void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
     void await_resume() const noexcept {}
   };
+
+  Gate* newGate() {
+    auto gate = std::make_shared<Gate>();
+    m_gates.push_back(gate);
+    return gate.get();
+  }
 
   cloud::SubscriptionPtr add(const std::shared_ptr<Listener>& listener) {
     m_listeners.push_back(listener);
@@ -223,11 +261,13 @@ private:
     }
     if (!query.orders.empty()) {
       const std::string field = query.orders.front().field.toStdString();
+      const bool descending = query.orders.front().descending;
       std::stable_sort(result.docs.begin(), result.docs.end(),
                        [&](const cloud::DocumentSnapshot& a, const cloud::DocumentSnapshot& b) {
-                         return a.data.at(field) < b.data.at(field);
+                         return descending ? b.data.at(field) < a.data.at(field) : a.data.at(field) < b.data.at(field);
                        });
     }
+    if (query.limitCount && int(result.docs.size()) > *query.limitCount) result.docs.resize(size_t(*query.limitCount));
     return result;
   }
 

@@ -341,9 +341,19 @@ void UserAppUpdateTest::noSaveBeforeTheStoredSettingsAreKnown() {
   g_server->setDefaultReply(ScriptedReply::json(200, R"({"ok":true})"));
   auto view = std::make_shared<RecordingConsole>();
   UserAppUpdateFormState form;
+  // Nothing arrived yet: the operator is told so, and nothing is written.
   awaitResult(runUserAppUpdateSave(console, form, view));
   QCOMPARE(g_server->requestCount(), 0);
-  QVERIFY(view->messages.isEmpty());
+  QCOMPARE(view->messages,
+           QStringList{"The stored update settings have not loaded yet. Try again in a moment."});
+  // The stream failed before any snapshot: told that instead.
+  view->messages.clear();
+  form.streamFailed = true;
+  awaitResult(runUserAppUpdateSave(console, form, view));
+  QCOMPARE(g_server->requestCount(), 0);
+  QCOMPARE(view->messages,
+           QStringList{"The stored update settings could not be loaded. Check your connection and try again."});
+  view->messages.clear();
 
   // Once the first snapshot arrived (here: no document), the save writes.
   applyUserAppUpdateSnapshot(console, form,

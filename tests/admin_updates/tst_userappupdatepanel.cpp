@@ -197,22 +197,26 @@ void UserAppUpdatePanelTest::saveWaitsForTheStoredSettings() {
   Page page(&database, &state);
   QVERIFY(page.panel->saveButton()->isEnabled());
   QTest::mouseClick(page.panel->saveButton(), Qt::LeftButton);
-  QTest::qWait(100);
-  // Nothing was written over the stored settings that have not arrived yet.
+  // Nothing is written over the stored settings that have not arrived yet,
+  // and the operator is told why.
+  QTRY_COMPARE(page.bars->currentText(),
+               QStringLiteral("The stored update settings have not loaded yet. Try again in a moment."));
   QCOMPARE(m_server.requestCount(), 0);
   QVERIFY(database.writes.empty());
-  QCOMPARE(page.bars->currentText(), QString());
 
-  // A failing stream alone does not make the settings known.
+  // A failing stream alone does not make the settings known; the bar says
+  // the settings could not be loaded (queued behind the first bar).
   database.deliverError(cloud::CloudError(QStringLiteral("cloud_firestore"), QStringLiteral("unavailable"), {}));
   QTest::mouseClick(page.panel->saveButton(), Qt::LeftButton);
-  QTest::qWait(50);
+  QTRY_COMPARE(page.bars->queuedTexts(),
+               QStringList{"The stored update settings could not be loaded. Check your connection and try again."});
   QCOMPARE(m_server.requestCount(), 0);
 
   database.deliverDocument(stored(kStored));
   QTest::mouseClick(page.panel->saveButton(), Qt::LeftButton);
   QTRY_COMPARE(m_server.requestCount(), 1);
-  QTRY_COMPARE(page.bars->currentText(), QStringLiteral("User app update saved"));
+  QTRY_COMPARE(page.bars->queuedTexts().size(), 2);
+  QCOMPARE(page.bars->queuedTexts().last(), QStringLiteral("User app update saved"));
   setCloudServices(nullptr, nullptr);
 }
 

@@ -7,12 +7,14 @@
 #include <QtTest/QtTest>
 
 #include "admin/deviceremovalservice.h"
+#include "admin/devicestateerror.h"
 #include "admin/devicevalues.h"
 #include "admin/rosterdevice.h"
 #include "admin/useraccountpaths.h"
 #include "admin/useraccountwrites.h"
 #include "core/awaittask.h"
 #include "firestoreclient.h"
+#include "media/mediasave.h"
 #include "valuerows.h"
 
 using namespace velmora;
@@ -140,6 +142,76 @@ void TestAccountWritesStack::deletionWithoutDevicesOrRoster() {
   testing::awaitResult(deleteAccountAndDevices(*m_session.database, telegramAccountPath(id)));
   QVERIFY(!readDocument(*m_writer, telegramAccountPath(id)));
   QVERIFY(!readDocument(*m_writer, deviceAdmissionPath(id)));
+}
+
+void TestAccountWritesStack::deletionBlocksRosterOnlyDevices() {
+  // One device with a document; three admitted devices whose documents are
+  // gone: one owned, one without an access-device entry, one another
+  // account's.
+  const QString other = userstest::uniqueId(QStringLiteral("other"));
+  const QString id = seedAccount(QStringLiteral("rosteronly"), {"doc"}, {QString()});
+  const QString withDoc = id + "-doc";
+  const QString owned = id + "-owned";
+  const QString bare = id + "-bare";
+  const QString theirs = id + "-theirs";
+  writeDocument(*m_writer, deviceAdmissionPath(id),
+                cloud::Value{{"schemaVersion", 1}, {"revision", 3},
+                             {"devices", {{withDoc.toStdString(), {{"sessionId", "s0"}}},
+                                          {owned.toStdString(), {{"sessionId", "s1"}}},
+                                          {bare.toStdString(), {{"sessionId", "s2"}}},
+                                          {theirs.toStdString(), {{"sessionId", "s3"}}}}}});
+  writeDocument(*m_writer, accessDevicePath(owned),
+                cloud::Value{{"telegramAccountKey", id.toStdString()}, {"disabled", false}, {"note", "kept"}});
+  writeDocument(*m_writer, accessDevicePath(theirs),
+                cloud::Value{{"telegramAccountKey", other.toStdString()}, {"disabled", false}});
+  m_written << deviceAdmissionPath(id) << accessDevicePath(owned) << accessDevicePath(bare) << accessDevicePath(theirs);
+  const std::optional<cloud::Value> theirsBefore = readDocument(*m_writer, accessDevicePath(theirs));
+
+  testing::awaitResult(deleteAccountAndDevices(*m_session.database, telegramAccountPath(id)));
+
+  QVERIFY(!readDocument(*m_writer, telegramAccountPath(id)));
+  QVERIFY(!readDocument(*m_writer, deviceAdmissionPath(id)));
+  QVERIFY(!readDocument(*m_writer, accountDevicePath(id, withDoc)));
+  for (const QString& hash : {withDoc, owned, bare}) {
+    const std::optional<cloud::Value> blocked = readDocument(*m_writer, accessDevicePath(hash));
+    QVERIFY2(blocked, qPrintable(hash));
+    QCOMPARE((*blocked)["disabled"], cloud::Value(true));
+    QCOMPARE(text(blocked, "disabledReason"), QStringLiteral("This device was removed by admin."));
+    QCOMPARE(text(blocked, "telegramAccountKey"), id);
+    QVERIFY(isStamp(blocked, "removedAt"));
+  }
+  QCOMPARE(text(readDocument(*m_writer, accessDevicePath(owned)), "note"), QStringLiteral("kept"));
+  // No device document was made for the admitted devices that had none.
+  QVERIFY(!readDocument(*m_writer, accountDevicePath(id, owned)));
+  QVERIFY(!readDocument(*m_writer, accountDevicePath(id, bare)));
+  QCOMPARE(readDocument(*m_writer, accessDevicePath(theirs)), theirsBefore);
+}
+
+void TestAccountWritesStack::blockOrUnblockOfADeletedAccountWritesNothing_data() {
+  QTest::addColumn<bool>("block");
+  QTest::addRow("block") << true;
+  QTest::addRow("unblock") << false;
+}
+
+void TestAccountWritesStack::blockOrUnblockOfADeletedAccountWritesNothing() {
+  QFETCH(bool, block);
+  // Another administrator deleted the account after the card was shown; a
+  // device document and its owned access-device entry are still there.
+  const QString id = seedAccount(QStringLiteral("gone"), {"d1"}, {QString()});
+  const QString d1 = id + "-d1";
+  writeDocument(*m_writer, accessDevicePath(d1),
+                cloud::Value{{"telegramAccountKey", id.toStdString()}, {"disabled", false}, {"disabledReason", ""}});
+  const std::optional<cloud::Value> accessBefore = readDocument(*m_writer, accessDevicePath(d1));
+  testing::awaitResult(m_writer->deleteDocument(telegramAccountPath(id)));
+
+  const testing::TaskOutcome<void> outcome = testing::awaitTask(updateAccountAndDevices(
+      *m_session.database, telegramAccountPath(id), block ? blockFields(QStringLiteral("Late")) : unblockFields()));
+  QVERIFY2(outcome.finished && outcome.error, qPrintable(outcome.describe()));
+  QVERIFY(outcome.failedWith<DeviceStateError>());
+  QCOMPARE(describeSaveFailure(outcome.error), QStringLiteral("Save failed. Your form has been kept; please try again."));
+  // No stub account holding only the block fields, no mirrored entry.
+  QCOMPARE(readDocument(*m_writer, telegramAccountPath(id)), std::optional<cloud::Value>());
+  QCOMPARE(readDocument(*m_writer, accessDevicePath(d1)), accessBefore);
 }
 
 void TestAccountWritesStack::releaseOfARosterDevice() {

@@ -17,6 +17,9 @@ private Q_SLOTS:
   void blockAndUnblockMirrorOnlyOwnedAccessDevices();
   void deletionLeavesAnotherAccountsDeviceAlone();
   void deletionWithoutDevicesOrRoster();
+  void deletionBlocksRosterOnlyDevices();
+  void blockOrUnblockOfADeletedAccountWritesNothing_data();
+  void blockOrUnblockOfADeletedAccountWritesNothing();
   void releaseOfARosterDevice();
   void releaseRefusedAfterAnotherWriterChangedTheRoster();
   void legacyReleaseOnceOnly();

@@ -353,6 +353,24 @@ void TestUsersScreensStack::failedBlockShowsTheSaveFailureText() {
   setCloudServices(m_session.identity, m_session.database);
 }
 
+void TestUsersScreensStack::blockOfAnAccountDeletedMeanwhile() {
+  const QString id = seedListedAccount(QStringLiteral("deleted"), json(R"({"displayName": "Gone Soon"})"), 3);
+  UsersPanel* panel = openPanel();
+  QVERIFY(waitFor([&] { return cardOf(panel, id) != nullptr; }));
+  cardOf(panel, id)->blockButton()->click();
+  QDialog* dialog = shownDialog(m_page.get(), QStringLiteral("blockUserDialog"));
+  QVERIFY(dialog);
+  // Another administrator deletes the account while the dialog is open; its
+  // card leaves the list.
+  testing::awaitResult(m_writer->deleteDocument(telegramAccountPath(id)));
+  QVERIFY(waitFor([&] { return cardOf(panel, id) == nullptr; }));
+  button(dialog, QStringLiteral("dialogConfirm"))->click();
+  QVERIFY(waitFor([&] { return !barTexts(m_page.get()).isEmpty(); }));
+  QCOMPARE(barTexts(m_page.get()), QStringList{"Save failed. Your form has been kept; please try again."});
+  // No account came back holding only the block fields.
+  QVERIFY(!readDocument(*m_writer, telegramAccountPath(id)));
+}
+
 void TestUsersScreensStack::removeDeviceThroughTheTile() {
   const QString id = seedListedAccount(QStringLiteral("devices"), json(R"({"displayName": "Two Devices"})"), 2);
   const QString d1 = id + "-tv";

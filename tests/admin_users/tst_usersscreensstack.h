@@ -26,6 +26,7 @@ private Q_SLOTS:
   void panelListsTheNewest200AndFilters();
   void blockAndUnblockThroughTheCard();
   void failedBlockShowsTheSaveFailureText();
+  void blockOfAnAccountDeletedMeanwhile();
   void removeDeviceThroughTheTile();
 
 private:

@@ -29,10 +29,13 @@ public:
   QCoro::Task<cloud::IdTokenResult> getIdTokenResult(bool forceRefresh) override {
     cloud::IdTokenResult result;
     result.token = co_await getIdToken(forceRefresh);
+    result.claims = m_claims;
     co_return result;
   }
 
   void setToken(QString token) { m_token = std::move(token); }
+  // The claims of the token's payload ({"admin": true} for an administrator).
+  void setClaims(cloud::Value claims) { m_claims = std::move(claims); }
   void setTokenFailure(std::optional<cloud::CloudError> failure) { m_tokenFailure = std::move(failure); }
   int tokenRequests() const { return m_tokenRequests; }
   int forcedRefreshes() const { return m_forcedRefreshes; }
@@ -41,6 +44,7 @@ private:
   QString m_uid;
   std::optional<QString> m_email;
   QString m_token;
+  cloud::Value m_claims = cloud::Value::object();
   bool m_verified = true;
   std::optional<cloud::CloudError> m_tokenFailure;
   int m_tokenRequests = 0;

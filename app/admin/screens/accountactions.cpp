@@ -19,9 +19,10 @@ namespace {
 
 enum class AccountWrite { block, unblock, remove };
 
-// Runs one account write; a failure shows its text while the card is shown.
-QCoro::Task<void> runAccountWrite(QPointer<UserAccountCard> card, QPointer<MessageBarHost> bar, QString accountPath,
-                                  AccountWrite write, QString reason) {
+// Runs one account write; a failure shows its text while the page is open,
+// also when the card has gone meanwhile (the account deleted elsewhere).
+QCoro::Task<void> runAccountWrite(QPointer<MessageBarHost> bar, QString accountPath, AccountWrite write,
+                                  QString reason) {
   std::exception_ptr failure;
   try {
     cloud::DocumentDatabase* database = documentDatabase();
@@ -36,28 +37,27 @@ QCoro::Task<void> runAccountWrite(QPointer<UserAccountCard> card, QPointer<Messa
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && card && bar) bar->showMessage(describeSaveFailure(failure));
+  if (failure && bar) bar->showMessage(describeSaveFailure(failure));
 }
 
 }  // namespace
 
 QCoro::Task<void> blockAccount(UserAccountCard* card, QWidget* context) {
-  const QPointer<UserAccountCard> shown(card);
   const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
   const QString accountPath = card->accountPath();
   const std::optional<QString> reason = co_await askBlockReason(context);
   if (!reason) co_return;
-  co_await runAccountWrite(shown, bar, accountPath, AccountWrite::block, *reason);
+  QCoro::Task<void> writing = runAccountWrite(bar, accountPath, AccountWrite::block, *reason);
+  co_await std::move(writing);
 }
 
 QCoro::Task<void> unblockAccount(UserAccountCard* card) {
-  const QPointer<UserAccountCard> shown(card);
   const QPointer<MessageBarHost> bar(MessageBarHost::of(card));
-  co_await runAccountWrite(shown, bar, card->accountPath(), AccountWrite::unblock, QString());
+  QCoro::Task<void> writing = runAccountWrite(bar, card->accountPath(), AccountWrite::unblock, QString());
+  co_await std::move(writing);
 }
 
 QCoro::Task<void> deleteAccount(UserAccountCard* card, QWidget* context) {
-  const QPointer<UserAccountCard> shown(card);
   const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
   const QString accountPath = card->accountPath();
   const QString text =
@@ -65,11 +65,14 @@ QCoro::Task<void> deleteAccount(UserAccountCard* card, QWidget* context) {
   const bool confirmed = co_await askConfirmation(context, QStringLiteral("Delete account"), text,
                                                   QStringLiteral("Delete"));
   if (!confirmed) co_return;
-  co_await runAccountWrite(shown, bar, accountPath, AccountWrite::remove, QString());
+  QCoro::Task<void> writing = runAccountWrite(bar, accountPath, AccountWrite::remove, QString());
+  co_await std::move(writing);
 }
 
 QCoro::Task<void> removeDevice(DeviceTile* tile, QWidget* context) {
-  const QPointer<DeviceTile> shown(tile);
+  // The outcome goes to the page's bar, not through the tile: a release that
+  // lands takes the device out of the roster stream, and that delivery may
+  // delete the tile before the commit's reply arrives.
   const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
   const QString accountId = documentIdOf(tile->accountPath());
   const RosterDevice device = tile->device();
@@ -91,7 +94,7 @@ QCoro::Task<void> removeDevice(DeviceTile* tile, QWidget* context) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!shown || !bar) co_return;
+  if (!bar) co_return;
   if (failure) {
     bar->showMessage(describeSaveFailure(failure));
   } else {

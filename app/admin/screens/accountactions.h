@@ -1,8 +1,9 @@
 #pragma once
 // The actions of the account cards and device tiles. None refreshes anything:
 // the live queries show the new state once the database reports it. A failed
-// block, unblock or delete shows the save-failure text in a message bar; a
-// release shows its outcome there.
+// block, unblock or delete shows the save-failure text in the page's message
+// bar; a release shows its outcome there. Both reach the bar while the page
+// is open, also when the card or tile has left the list meanwhile.
 
 #include <qcoro/qcorotask.h>
 

@@ -176,8 +176,11 @@ UserAppUpdatePanel::UserAppUpdatePanel(const SectionBodyContext& context, QWidge
     m_stream = database->listenDocument(
         QString::fromLatin1(kUserAppUpdatePath), this,
         [this](const cloud::DocumentSnapshot& snapshot) { onSnapshot(snapshot); },
-        // A failing stream leaves the form usable with its current texts.
-        [](const cloud::CloudError&) {});
+        // A failing stream leaves the form usable with its current texts; a
+        // save then says why it cannot run until a snapshot arrives.
+        [this](const cloud::CloudError&) { m_form.streamFailed = true; });
+  } else {
+    m_form.streamFailed = true;
   }
 }
 
