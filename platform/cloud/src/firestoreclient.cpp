@@ -109,10 +109,20 @@ QCoro::Task<QString> FirestoreClient::idToken() {
   co_return token;
 }
 
-QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery, std::optional<Value> body) {
+QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery, std::optional<Value> body,
+                                         QDeadlineTimer deadline) {
   const QPointer<FirestoreClient> self(this);
   const QString token = co_await idToken();
   if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+  std::chrono::milliseconds timeout = m_requestTimeout;
+  if (!deadline.isForever()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+    if (left.count() <= 0) {
+      throw firestore::makeError(QStringLiteral("deadline-exceeded"),
+                                 QStringLiteral("The database did not answer in time."));
+    }
+    timeout = std::min(timeout, left);
+  }
 
   QNetworkRequest request(QUrl::fromEncoded(
       (m_baseUrl + QStringLiteral("/v1/") + m_databaseName).toUtf8() + pathAndQuery.toUtf8(), QUrl::StrictMode));
@@ -124,7 +134,7 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
   }
   ++m_requestCount;
   const HttpExchange exchange = co_await HttpExchange::send(
-      m_network, request, method, payload, body.has_value(), HttpExchange::Limits{m_requestTimeout, m_maxReplyBytes});
+      m_network, request, method, payload, body.has_value(), HttpExchange::Limits{timeout, m_maxReplyBytes});
   switch (exchange.outcome) {
     case HttpExchange::Outcome::Cancelled:
       throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
@@ -154,7 +164,7 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
   co_return std::move(*parsed);
 }
 
-QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
+QCoro::Task<void> FirestoreClient::commitWrites(Value writes, QDeadlineTimer deadline) {
   const QStringList written = firestore::writtenDocumentPaths(writes, m_databaseName);
   const QPointer<FirestoreClient> self(this);
   Value body = Value::object();
@@ -164,7 +174,7 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
   m_hub->beginWrite(written);
   std::exception_ptr failure;
   try {
-    const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
+    const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body), deadline);
     // A commit is confirmed by its commit time; anything else (a list, an
     // empty object from a proxy) says nothing about whether the writes landed.
     const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
@@ -182,13 +192,14 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments(QStringList paths) {
+QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments(QStringList paths,
+                                                                                 QDeadlineTimer deadline) {
   Value names = Value::array();
   for (const QString& path : paths) names.push_back(firestore::documentName(m_databaseName, path).toStdString());
   const QString databaseName = m_databaseName;
   Value body = Value::object();
   body["documents"] = std::move(names);
-  const Value reply = co_await call("POST", QStringLiteral("/documents:batchGet"), std::move(body));
+  const Value reply = co_await call("POST", QStringLiteral("/documents:batchGet"), std::move(body), deadline);
 
   if (!reply.is_array()) throw firestore::malformedReply();
   QHash<QString, firestore::ReadDocument> byPath;
@@ -276,11 +287,14 @@ std::unique_ptr<WriteBatch> FirestoreClient::batch() { return std::make_unique<F
 
 QCoro::Task<void> FirestoreClient::runTransaction(std::function<QCoro::Task<void>(Transaction&)> body) {
   const QPointer<FirestoreClient> self(this);
+  // One deadline for every attempt and wait: retried unanswered requests
+  // must not add up to minutes.
+  const QDeadlineTimer deadline(m_requestTimeout, Qt::PreciseTimer);
   std::chrono::milliseconds backoff{0};
   for (int attempt = 1;; ++attempt) {
-    bool retry = false;
+    std::exception_ptr failure;
     {
-      FirestoreTransaction transaction(*this);
+      FirestoreTransaction transaction(*this, deadline);
       try {
         co_await body(transaction);
         co_await transaction.commit();
@@ -290,13 +304,19 @@ QCoro::Task<void> FirestoreClient::runTransaction(std::function<QCoro::Task<void
         if (!ours || attempt >= kTransactionAttempts || !firestore::isRetryableTransactionError(error.code())) {
           throw;
         }
-        retry = true;
+        failure = std::current_exception();
       }
     }
-    if (!retry || !self) break;
+    if (!self) break;
+    std::chrono::milliseconds wait{0};
     if (backoff.count() > 0) {
       const double jitter = 0.5 + QRandomGenerator::global()->generateDouble();  // 0.5 .. 1.5
-      co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<qint64>(backoff.count() * jitter)));
+      wait = std::chrono::milliseconds(static_cast<qint64>(backoff.count() * jitter));
+    }
+    // No time left for another attempt: the last attempt's error stands.
+    if (deadline.remainingTimeAsDuration() <= wait) std::rethrow_exception(failure);
+    if (wait.count() > 0) {
+      co_await QCoro::sleepFor(wait);
       if (!self) break;
     }
     backoff = backoff.count() == 0 ? kTransactionBackoff
