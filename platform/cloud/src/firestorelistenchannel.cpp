@@ -16,6 +16,7 @@
 #include "firestorecodec.h"
 #include "firestorelistenstream.h"
 #include "idtokenclaims.h"
+#include "listenresponsesummary.h"
 
 namespace cloud {
 
@@ -280,7 +281,7 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
   m_failures = 0;
   m_openTimer->stop();
   ++m_counters.responsesReceived;
-  qCDebug(lcListen).noquote() << "stream" << generation << QString::fromStdString(response.ShortDebugString()).left(300);
+  qCDebug(lcListen).noquote() << "stream" << generation << firestore::summarizeListenResponse(response);
   FirestoreWatchTargets::Outcome outcome = m_targets.apply(response, wire);
   m_counters.documentsReceived += quint64(outcome.documentsReceived);
 
