@@ -91,7 +91,8 @@ QCoro::Task<QString> FirestoreClient::idToken() {
   QString token;
   std::optional<CloudError> tokenFailure;
   try {
-    token = co_await provider();
+    auto reading = provider();
+    token = co_await std::move(reading);
   } catch (const CloudError& error) {
     // A provider may already speak in database codes; an identity failure
     // means the request cannot be made as the signed-in user.
@@ -112,7 +113,8 @@ QCoro::Task<QString> FirestoreClient::idToken() {
 QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery, std::optional<Value> body,
                                          QDeadlineTimer deadline) {
   const QPointer<FirestoreClient> self(this);
-  const QString token = co_await idToken();
+  auto reading = idToken();
+  const QString token = co_await std::move(reading);
   if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
   std::chrono::milliseconds timeout = m_requestTimeout;
   if (!deadline.isForever()) {
@@ -133,8 +135,9 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
     payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Value::error_handler_t::replace));
   }
   ++m_requestCount;
-  const HttpExchange exchange = co_await HttpExchange::send(
-      m_network, request, method, payload, body.has_value(), HttpExchange::Limits{timeout, m_maxReplyBytes});
+  const HttpExchange::Limits limits{timeout, m_maxReplyBytes};
+  auto sending = HttpExchange::send(m_network, request, method, payload, body.has_value(), limits);
+  const HttpExchange exchange = co_await std::move(sending);
   switch (exchange.outcome) {
     case HttpExchange::Outcome::Cancelled:
       throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
@@ -174,7 +177,8 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes, QDeadlineTimer dea
   m_hub->beginWrite(written);
   std::exception_ptr failure;
   try {
-    const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body), deadline);
+    auto calling = call("POST", QStringLiteral("/documents:commit"), std::move(body), deadline);
+    const Value reply = co_await std::move(calling);
     // A commit is confirmed by its commit time; anything else (a list, an
     // empty object from a proxy) says nothing about whether the writes landed.
     const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
@@ -199,7 +203,8 @@ QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments
   const QString databaseName = m_databaseName;
   Value body = Value::object();
   body["documents"] = std::move(names);
-  const Value reply = co_await call("POST", QStringLiteral("/documents:batchGet"), std::move(body), deadline);
+  auto calling = call("POST", QStringLiteral("/documents:batchGet"), std::move(body), deadline);
+  const Value reply = co_await std::move(calling);
 
   if (!reply.is_array()) throw firestore::malformedReply();
   QHash<QString, firestore::ReadDocument> byPath;
@@ -240,7 +245,8 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query) {
                              ? QStringLiteral("/documents:runQuery")
                              : QStringLiteral("/documents/") + QString::fromLatin1(encodedDocumentPath(parent)) +
                                    QStringLiteral(":runQuery");
-  const Value reply = co_await call("POST", target, body);
+  auto calling = call("POST", target, body);
+  const Value reply = co_await std::move(calling);
   if (!reply.is_array()) throw firestore::malformedReply();
   QuerySnapshot snapshot;
   for (const Value& entry : reply) {
@@ -258,20 +264,23 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query) {
 QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(const QString& documentPath) {
   const QString path = firestore::checkedDocumentPath(documentPath);
   QStringList paths{path};
-  std::vector<firestore::ReadDocument> documents = co_await readDocuments(std::move(paths));
+  auto reading = readDocuments(std::move(paths));
+  std::vector<firestore::ReadDocument> documents = co_await std::move(reading);
   co_return std::move(documents.front().snapshot);
 }
 
 QCoro::Task<void> FirestoreClient::setDocument(const QString& documentPath, const Value& data, SetOptions options) {
   Value writes = Value::array(
       {firestore::makeSetWrite(m_databaseName, firestore::checkedDocumentPath(documentPath), data, options)});
-  co_await commitWrites(std::move(writes));
+  auto writing = commitWrites(std::move(writes));
+  co_await std::move(writing);
 }
 
 QCoro::Task<void> FirestoreClient::deleteDocument(const QString& documentPath) {
   Value writes =
       Value::array({firestore::makeDeleteWrite(m_databaseName, firestore::checkedDocumentPath(documentPath))});
-  co_await commitWrites(std::move(writes));
+  auto writing = commitWrites(std::move(writes));
+  co_await std::move(writing);
 }
 
 QCoro::Task<QuerySnapshot> FirestoreClient::getQuery(const Query& query) {
@@ -280,7 +289,8 @@ QCoro::Task<QuerySnapshot> FirestoreClient::getQuery(const Query& query) {
   // not outlive the call.
   firestore::encodeRunQuery(query);
   Query copy = query;
-  co_return co_await runQuery(std::move(copy));
+  auto reading = runQuery(std::move(copy));
+  co_return co_await std::move(reading);
 }
 
 std::unique_ptr<WriteBatch> FirestoreClient::batch() { return std::make_unique<FirestoreWriteBatch>(this); }
@@ -296,8 +306,10 @@ QCoro::Task<void> FirestoreClient::runTransaction(std::function<QCoro::Task<void
     {
       FirestoreTransaction transaction(*this, deadline);
       try {
-        co_await body(transaction);
-        co_await transaction.commit();
+        auto running = body(transaction);
+        co_await std::move(running);
+        auto committing = transaction.commit();
+        co_await std::move(committing);
         co_return;
       } catch (const CloudError& error) {
         const bool ours = error.plugin() == QLatin1String(firestore::kPluginName);

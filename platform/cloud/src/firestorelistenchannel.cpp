@@ -210,7 +210,8 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
   std::optional<CloudError> failure;
   if (m_tokenSource) {
     try {
-      token = co_await m_tokenSource();
+      auto reading = m_tokenSource();
+      token = co_await std::move(reading);
     } catch (const CloudError& error) {
       failure = error;
     } catch (const std::exception& error) {
@@ -386,7 +387,8 @@ QCoro::Task<void> FirestoreListenChannel::checkCredentials() {
   QString token;
   if (m_tokenSource) {
     try {
-      token = co_await m_tokenSource();
+      auto reading = m_tokenSource();
+      token = co_await std::move(reading);
     } catch (...) {
       co_return;  // no token to be had now: the stream stays as it is
     }
