@@ -90,8 +90,8 @@ bool keysInOrder(const Value& data, const Document& document) {
   return true;
 }
 
-void report(const char* title, const char* path, double ours, double protobuf) {
-  std::printf("%-28s %-5s ours %9.3f ms  protobuf %9.3f ms  ratio %.2fx\n", title, path, ours, protobuf,
+void report(const char* title, const char* path, double ours, double protobuf, const char* who = "ours") {
+  std::printf("%-28s %-5s %-7s %9.3f ms  protobuf %9.3f ms  ratio %.2fx\n", title, path, who, ours, protobuf,
               ours / protobuf);
 }
 
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
     const double parseOnly = medianMs(rounds, [&] {
       if (!cloud::parseBoundedJson(QByteArrayView(json.data(), qsizetype(json.size())))) std::abort();
     });
-    report(document.title, "parse", parseOnly, protobufJson);
+    report(document.title, "JSON", parseOnly, protobufJson, "parse");
     const double library = medianMs(std::min(rounds, 5), [&] { (void)Value::parse(json); });
-    report(document.title, "lib", library, protobufJson);
+    report(document.title, "JSON", library, protobufJson, "library");
   }
   return failures == 0 ? 0 : 1;
 }
