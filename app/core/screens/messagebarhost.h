@@ -1,13 +1,17 @@
 #pragma once
 // Transient message bars: one plain text at the bottom of a page for 4 s,
-// queued one after another per page.
+// queued one after another per page. The 4 s run on a SaveClock (the
+// program's steady clock unless a test gives its own).
+
+#include <memory>
 
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include "savequeue.h"
+
 class QLabel;
-class QTimer;
 
 namespace velmora {
 
@@ -18,7 +22,7 @@ class MessageBarHost final : public QWidget {
 public:
   static constexpr int kDurationMs = 4000;
 
-  explicit MessageBarHost(QWidget* page);
+  explicit MessageBarHost(QWidget* page, std::shared_ptr<SaveClock> clock = steadySaveClock());
 
   void showMessage(const QString& text);
   // The bar showing now, or empty; and the texts waiting behind it.
@@ -34,7 +38,8 @@ private:
   QStringList m_queue;
   QString m_current;
   QLabel* m_label = nullptr;
-  QTimer* m_timer = nullptr;
+  std::shared_ptr<SaveClock> m_clock;
+  std::unique_ptr<SaveClockTimer> m_shownUntil;  // while a bar shows
 };
 
 }  // namespace velmora
