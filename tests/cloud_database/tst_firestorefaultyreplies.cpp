@@ -260,7 +260,10 @@ void FirestoreFaultyRepliesTest::deepReplyFailsAStream() {
       QStringLiteral("media/m1"), &context, [](const DocumentSnapshot&) { QFAIL("a snapshot from a malformed reply"); },
       [&](const CloudError& e) { errors.append(e.code()); });
   QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
-  QTest::qWait(300);
+  // Later polls get the same reply; by the third one the first two of them
+  // have been read, and the stream still told its error once.
+  const qsizetype polled = m_server.requests().size();
+  QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().size() >= polled + 3, 5000);
   QCOMPARE(errors, QStringList{QStringLiteral("unknown")});
 }
 

@@ -43,6 +43,36 @@ private Q_SLOTS:
 private:
   QString path(const QString& collection, const QString& id) const { return m_prefix + collection + u'/' + id; }
 
+  // A document that the other writer changes after the writes under test,
+  // listened to through m_db: once its change has arrived, whatever those
+  // writes were going to report has arrived too (in the same batched read,
+  // or earlier on the same Listen stream).
+  class Marker {
+  public:
+    explicit Marker(FirestoreStreamsTest& test) : m_test(test) {
+      m_path = test.path(QStringLiteral("markers"), QStringLiteral("m"));
+      await(test.m_other->setDocument(m_path, Value{{"n", ++m_round}}));
+      m_subscription = test.m_db->listenDocument(m_path, &m_context, m_seen.onSnapshot(), m_seen.onError());
+      QTRY_VERIFY_WITH_TIMEOUT(seenRound(), kWithinIntervalMs);
+    }
+    void passAndWait() {
+      await(m_test.m_other->setDocument(m_path, Value{{"n", ++m_round}}));
+      QTRY_VERIFY_WITH_TIMEOUT(seenRound(), kWithinIntervalMs);
+    }
+
+  private:
+    bool seenRound() const {
+      return !m_seen.snapshots.isEmpty() && m_seen.snapshots.last().data.value("n", 0) == m_round;
+    }
+
+    FirestoreStreamsTest& m_test;
+    QString m_path;
+    QObject m_context;
+    DocumentRecorder m_seen;
+    cloud::SubscriptionPtr m_subscription;
+    inline static int m_round = 0;
+  };
+
   QString m_prefix;
   std::unique_ptr<cloud::FirestoreClient> m_db;
   std::unique_ptr<cloud::FirestoreClient> m_other;
@@ -81,8 +111,11 @@ void FirestoreStreamsTest::documentStream() {
   QCOMPARE(seen.snapshots[2].data["role"], Value("admin"));
 
   // Rewriting the same data changes only the document's metadata: not reported.
-  await(m_other->setDocument(doc, Value{{"role", "admin"}, {"active", true}}));
-  QTest::qWait(int(kShortInterval.count()) * 4);
+  {
+    Marker marker(*this);
+    await(m_other->setDocument(doc, Value{{"role", "admin"}, {"active", true}}));
+    marker.passAndWait();
+  }
   QCOMPARE(seen.snapshots.size(), 3);
 
   // A delete by another writer reports the document gone.
@@ -118,9 +151,12 @@ void FirestoreStreamsTest::queryStreamOnSubCollection() {
   await(m_other->setDocument(devices + QStringLiteral("/d1"), Value{{"lastSeenAt", 30}}));
   QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 4, kWithinIntervalMs);
   QCOMPARE(seen.lastIds(), (QStringList{"d1", "d2"}));
-  await(m_other->setDocument(devices + QStringLiteral("/d2"), Value{{"lastSeenAt", 20}}));
-  await(m_other->setDocument(elsewhere + QStringLiteral("/d9"), Value{{"lastSeenAt", 99}}));
-  QTest::qWait(int(kShortInterval.count()) * 4);
+  {
+    Marker marker(*this);
+    await(m_other->setDocument(devices + QStringLiteral("/d2"), Value{{"lastSeenAt", 20}}));
+    await(m_other->setDocument(elsewhere + QStringLiteral("/d9"), Value{{"lastSeenAt", 99}}));
+    marker.passAndWait();
+  }
   QCOMPARE(seen.snapshots.size(), 4);
 
   // A field change of a listed document is a change.
@@ -162,7 +198,8 @@ void FirestoreStreamsTest::documentStreamsShareOneBatchedRead() {
   const quint64 before = db->requestCount();
   QElapsedTimer clock;
   clock.start();
-  QTest::qWait(int(kShortInterval.count()) * 5);
+  // A few polls' worth of requests; how many polls that took, the clock says.
+  QTRY_VERIFY_WITH_TIMEOUT(db->requestCount() >= before + 6, 10000);
   const quint64 polls = quint64(clock.elapsed() / kShortInterval.count()) + 1;
   const quint64 spent = db->requestCount() - before;
   QVERIFY2(spent >= 2 && spent <= polls * 2, qPrintable(QStringLiteral("%1 requests in %2 polls").arg(spent).arg(polls)));
@@ -209,9 +246,8 @@ void FirestoreStreamsTest::refusedStreamReportsErrorAndKeepsTrying() {
                                      query.onError());
   QTRY_VERIFY_WITH_TIMEOUT(!document.errors.isEmpty() && !query.errors.isEmpty(), 5000);
   const quint64 before = nobody->requestCount();
-  QTest::qWait(int(kShortInterval.count()) * 4);
   // The streams stay open and keep asking; the same error is told once.
-  QVERIFY(nobody->requestCount() > before);
+  QTRY_VERIFY_WITH_TIMEOUT(nobody->requestCount() >= before + 4, 5000);
   QCOMPARE(document.errors, QStringList{"permission-denied"});
   QCOMPARE(query.errors, QStringList{"permission-denied"});
   QVERIFY(document.snapshots.isEmpty());
@@ -238,7 +274,11 @@ void FirestoreStreamsTest::endedStreamsStaySilent() {
     subscription.reset();
   }
   await(m_db->setDocument(doc, Value{{"title", "changed"}}));
-  QTest::qWait(int(kShortInterval.count()) * 3);
+  // A stream opened now sees the change; the ended one heard nothing of it.
+  DocumentRecorder later;
+  QObject laterContext;
+  const auto check = m_db->listenDocument(doc, &laterContext, later.onSnapshot(), later.onError());
+  QTRY_VERIFY_WITH_TIMEOUT(!later.snapshots.isEmpty() && later.trail("title").last() == u"\"changed\"", 5000);
   QCOMPARE(seen.snapshots.size(), 1);
   subscription.reset();  // after its context: harmless
 }
