@@ -3,7 +3,7 @@
 // as the Listen channel brings them (wire bytes of a ListenResponse) and as
 // a REST read brings them (the JSON text of a Document).
 //
-// Prints, per document and path, the median time of our decoding and of
+// Prints, per document and path, the median time (taken in turns) of our decoding and of
 // protobuf's parse (ParseFromString for the wire, JsonStringToMessage for
 // the JSON text), and their ratio; for the JSON text also the parse alone,
 // ours and the JSON library's own. The document's keys are checked to come
@@ -21,6 +21,9 @@
 #include <QtCore/QCoreApplication>
 
 #include <google/firestore/v1/firestore.pb.h>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
 #include <google/protobuf/util/json_util.h>
 
 #include "boundedjson.h"
@@ -35,32 +38,49 @@ namespace {
 const QString kDatabase = QStringLiteral("projects/demo-velmora/databases/(default)");
 const std::string kName = "projects/demo-velmora/databases/(default)/documents/media/big";
 
-// Median wall time of `rounds` runs of `work`, in milliseconds.
-double medianMs(int rounds, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
+double timedMs(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
 
-// Wire bytes written by hand, so that the fields' order is known (protobuf
-// writes a map in an order of its own).
-std::string varint(uint64_t value) {
+// Median wall times of `rounds` runs of `ours` and of `theirs`, in
+// milliseconds, taken in turns so that the machine's load weighs on both.
+std::pair<double, double> pairedMediansMs(int rounds, const std::function<void()>& ours,
+                                          const std::function<void()>& theirs) {
+  std::vector<double> a;
+  std::vector<double> b;
+  for (int i = 0; i < rounds; ++i) {
+    a.push_back(timedMs(ours));
+    b.push_back(timedMs(theirs));
+  }
+  return {median(a), median(b)};
+}
+
+// Wire bytes written field by field, so that the fields' order is known
+// (protobuf writes a map in an order of its own).
+using google::protobuf::internal::WireFormatLite;
+
+template <typename Write>
+std::string written(Write&& write) {
   std::string out;
-  do {
-    uint8_t byte = value & 0x7f;
-    value >>= 7;
-    if (value) byte |= 0x80;
-    out.push_back(char(byte));
-  } while (value);
+  {
+    google::protobuf::io::StringOutputStream stream(&out);
+    google::protobuf::io::CodedOutputStream coded(&stream);
+    write(coded);
+  }
   return out;
 }
 std::string field(int number, const std::string& bytes) {
-  return varint(uint64_t(number) << 3 | 2) + varint(bytes.size()) + bytes;
+  return written([&](auto& coded) { WireFormatLite::WriteBytes(number, bytes, &coded); });
+}
+std::string intField(int number, int value) {
+  return written([&](auto& coded) { WireFormatLite::WriteInt32(number, value, &coded); });
 }
 
 struct Document {
@@ -71,7 +91,7 @@ struct Document {
 std::string wireOf(const Document& document) {
   std::string body = field(1, kName);
   for (const auto& [key, text] : document.fields) body += field(2, field(1, key) + field(2, field(17, text)));
-  return field(3, field(1, body) + varint(5 << 3) + varint(1));
+  return field(3, field(1, body) + intField(5, 1));  // DocumentChange {document, target_ids: [1]}
 }
 
 std::string jsonOf(const Document& document) {
@@ -123,11 +143,12 @@ int main(int argc, char** argv) {
       std::printf("%s: the wire decoding lost fields or their order\n", document.title);
       ++failures;
     }
-    const double ours = medianMs(rounds, [&] { (void)cloud::firestore::decodeListenedDocument(wire, kDatabase); });
-    const double protobuf = medianMs(rounds, [&] {
-      v1::ListenResponse response;
-      if (!response.ParseFromString(wire)) std::abort();
-    });
+    const auto [ours, protobuf] = pairedMediansMs(
+        rounds, [&] { (void)cloud::firestore::decodeListenedDocument(wire, kDatabase); },
+        [&] {
+          v1::ListenResponse response;
+          if (!response.ParseFromString(wire)) std::abort();
+        });
     report(document.title, "wire", ours, protobuf);
 
     const std::string json = jsonOf(document);
@@ -140,20 +161,28 @@ int main(int argc, char** argv) {
       std::printf("%s: the JSON decoding lost fields or their order\n", document.title);
       ++failures;
     }
-    const double oursJson = medianMs(rounds, [&] { (void)read(); });
-    const double protobufJson = medianMs(rounds, [&] {
+    const auto protobufParse = [&] {
       v1::Document message;
       if (!google::protobuf::util::JsonStringToMessage(json, &message).ok()) std::abort();
-    });
+    };
+    const auto [oursJson, protobufJson] = pairedMediansMs(rounds, [&] { (void)read(); }, protobufParse);
     report(document.title, "JSON", oursJson, protobufJson);
     // The parse alone, ours and the JSON library's own (which inserts every
     // key with a linear search), against the same protobuf figure.
-    const double parseOnly = medianMs(rounds, [&] {
-      if (!cloud::parseBoundedJson(QByteArrayView(json.data(), qsizetype(json.size())))) std::abort();
-    });
-    report(document.title, "JSON", parseOnly, protobufJson, "parse");
-    const double library = medianMs(std::min(rounds, 5), [&] { (void)Value::parse(json); });
-    report(document.title, "JSON", library, protobufJson, "library");
+    const auto [parseOnly, protobufAgain] = pairedMediansMs(
+        rounds,
+        [&] {
+          if (!cloud::parseBoundedJson(QByteArrayView(json.data(), qsizetype(json.size())))) std::abort();
+        },
+        protobufParse);
+    report(document.title, "JSON", parseOnly, protobufAgain, "parse");
+    const auto [library, protobufOnceMore] = pairedMediansMs(
+        std::min(rounds, 5),
+        [&] {
+          if (Value::parse(json).is_discarded()) std::abort();
+        },
+        protobufParse);
+    report(document.title, "JSON", library, protobufOnceMore, "library");
   }
   return failures == 0 ? 0 : 1;
 }
