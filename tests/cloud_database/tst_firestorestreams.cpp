@@ -17,6 +17,7 @@ using cloud::Value;
 using velmora::testing::await;
 using velmora::testing::DocumentRecorder;
 using velmora::testing::QueryRecorder;
+using velmora::testing::StreamMarker;
 
 namespace {
 
@@ -42,36 +43,6 @@ private Q_SLOTS:
 
 private:
   QString path(const QString& collection, const QString& id) const { return m_prefix + collection + u'/' + id; }
-
-  // A document that the other writer changes after the writes under test,
-  // listened to through m_db: once its change has arrived, whatever those
-  // writes were going to report has arrived too (in the same batched read,
-  // or earlier on the same Listen stream).
-  class Marker {
-  public:
-    explicit Marker(FirestoreStreamsTest& test) : m_test(test) {
-      m_path = test.path(QStringLiteral("markers"), QStringLiteral("m"));
-      await(test.m_other->setDocument(m_path, Value{{"n", ++m_round}}));
-      m_subscription = test.m_db->listenDocument(m_path, &m_context, m_seen.onSnapshot(), m_seen.onError());
-      QTRY_VERIFY_WITH_TIMEOUT(seenRound(), kWithinIntervalMs);
-    }
-    void passAndWait() {
-      await(m_test.m_other->setDocument(m_path, Value{{"n", ++m_round}}));
-      QTRY_VERIFY_WITH_TIMEOUT(seenRound(), kWithinIntervalMs);
-    }
-
-  private:
-    bool seenRound() const {
-      return !m_seen.snapshots.isEmpty() && m_seen.snapshots.last().data.value("n", 0) == m_round;
-    }
-
-    FirestoreStreamsTest& m_test;
-    QString m_path;
-    QObject m_context;
-    DocumentRecorder m_seen;
-    cloud::SubscriptionPtr m_subscription;
-    inline static int m_round = 0;
-  };
 
   QString m_prefix;
   std::unique_ptr<cloud::FirestoreClient> m_db;
@@ -112,9 +83,10 @@ void FirestoreStreamsTest::documentStream() {
 
   // Rewriting the same data changes only the document's metadata: not reported.
   {
-    Marker marker(*this);
+    StreamMarker marker(*m_other, *m_db, path(QStringLiteral("markers"), QStringLiteral("rewrite")));
+    QVERIFY(marker.ready(kWithinIntervalMs));
     await(m_other->setDocument(doc, Value{{"role", "admin"}, {"active", true}}));
-    marker.passAndWait();
+    QVERIFY(marker.pass(kWithinIntervalMs));
   }
   QCOMPARE(seen.snapshots.size(), 3);
 
@@ -152,10 +124,11 @@ void FirestoreStreamsTest::queryStreamOnSubCollection() {
   QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 4, kWithinIntervalMs);
   QCOMPARE(seen.lastIds(), (QStringList{"d1", "d2"}));
   {
-    Marker marker(*this);
+    StreamMarker marker(*m_other, *m_db, path(QStringLiteral("markers"), QStringLiteral("unchanged")));
+    QVERIFY(marker.ready(kWithinIntervalMs));
     await(m_other->setDocument(devices + QStringLiteral("/d2"), Value{{"lastSeenAt", 20}}));
     await(m_other->setDocument(elsewhere + QStringLiteral("/d9"), Value{{"lastSeenAt", 99}}));
-    marker.passAndWait();
+    QVERIFY(marker.pass(kWithinIntervalMs));
   }
   QCOMPARE(seen.snapshots.size(), 4);
 
