@@ -150,7 +150,9 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
   std::function<QCoro::Task<void>()> fallback = [path, fields]() -> QCoro::Task<void> {
     cloud::DocumentDatabase* direct = documentDatabase();
     if (!direct) throw std::logic_error("the cloud database is not ready");
-    co_await direct->setDocument(path, fields, cloud::SetOptions{true});
+    const cloud::SetOptions merge{true};
+    auto writing = direct->setDocument(path, fields, merge);
+    co_await std::move(writing);
   };
   QCoro::Task<void> write = DocumentWriter::instance().writeDocument(path, fields, std::move(fallback));
   co_await std::move(write);

@@ -26,7 +26,8 @@ QCoro::Task<bool> removeDeviceAsAdmin(QString accountId, cloud::IdentityClient& 
   bool isAdministrator = false;
   QString uid;
   if (user) {
-    const cloud::IdTokenResult token = co_await user->getIdTokenResult(true);
+    auto reading = user->getIdTokenResult(true);
+    const cloud::IdTokenResult token = co_await std::move(reading);
     const Value& admin = valueAt(token.claims, "admin");
     isAdministrator = admin.is_boolean() && admin.get<bool>();
     uid = user->uid();

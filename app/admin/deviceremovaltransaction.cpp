@@ -33,10 +33,18 @@ QCoro::Task<bool> DeviceRemovalTransaction::runDeviceRemoval(QString accountId, 
       [=](cloud::Transaction& transaction) -> QCoro::Task<void> {
         *released = false;
         DeviceRemovalReads reads;
-        reads.rosterData = dataOf(co_await transaction.get(roster));
-        reads.deviceData = dataOf(co_await transaction.get(device));
-        reads.accessDeviceData = dataOf(co_await transaction.get(accessDevice));
-        reads.accountExists = (co_await transaction.get(account)).exists;
+        auto rosterRead = transaction.get(roster);
+        const cloud::DocumentSnapshot rosterSnapshot = co_await std::move(rosterRead);
+        reads.rosterData = dataOf(rosterSnapshot);
+        auto deviceRead = transaction.get(device);
+        const cloud::DocumentSnapshot deviceSnapshot = co_await std::move(deviceRead);
+        reads.deviceData = dataOf(deviceSnapshot);
+        auto accessDeviceRead = transaction.get(accessDevice);
+        const cloud::DocumentSnapshot accessDeviceSnapshot = co_await std::move(accessDeviceRead);
+        reads.accessDeviceData = dataOf(accessDeviceSnapshot);
+        auto accountRead = transaction.get(account);
+        const cloud::DocumentSnapshot accountSnapshot = co_await std::move(accountRead);
+        reads.accountExists = accountSnapshot.exists;
         const DeviceRemovalPlan decided = plan(reads);
         if (!decided.changed) co_return;
         if (decided.newRoster) transaction.set(roster, *decided.newRoster);

@@ -65,7 +65,8 @@ struct CommitRace {
 
 QCoro::Task<void> runCommit(std::unique_ptr<cloud::WriteBatch> batch, std::shared_ptr<CommitRace> race) {
   try {
-    co_await batch->commit();
+    auto writing = batch->commit();
+    co_await std::move(writing);
   } catch (...) {
     race->error = std::current_exception();
   }
@@ -115,7 +116,8 @@ struct StoredSections {
 
 QCoro::Task<StoredSections> readStoredSections() {
   const cloud::Query query(kCollection);
-  const cloud::QuerySnapshot snapshot = co_await database().getQuery(query);
+  auto reading = database().getQuery(query);
+  const cloud::QuerySnapshot snapshot = co_await std::move(reading);
   StoredSections stored;
   for (const cloud::DocumentSnapshot& doc : snapshot.docs) {
     stored.ids.insert(doc.id);
@@ -160,7 +162,8 @@ int setNewGenreRows(cloud::WriteBatch& batch, const QStringList& names, StoredSe
 // Takes its arguments by value: it may run on after its caller's frame is gone.
 QCoro::Task<void> setSectionDirectly(QString path, Value fields) {
   const cloud::SetOptions plain{false};
-  co_await database().setDocument(path, fields, plain);
+  auto writing = database().setDocument(path, fields, plain);
+  co_await std::move(writing);
 }
 
 }  // namespace
@@ -188,7 +191,8 @@ QCoro::Task<void> addGenreSection(StudioConsoleState& console, std::shared_ptr<M
     const QString path = sectionPath(id);
     // The fallback replaces the whole document (a plain write, no merge).
     std::function<QCoro::Task<void>()> fallback = [path, fields] { return setSectionDirectly(path, fields); };
-    co_await DocumentWriter::instance().writeDocument(path, fields, std::move(fallback));
+    auto writing = DocumentWriter::instance().writeDocument(path, fields, std::move(fallback));
+    co_await std::move(writing);
   } catch (...) {
     tellFailure(messages, std::current_exception());
     co_return;
@@ -206,7 +210,8 @@ QCoro::Task<void> saveSectionOrder(Value writes, std::shared_ptr<MessageSink> me
       fields["updatedAt"] = cloud::serverTimestamp();
       batch->set(sectionPath(QString::fromStdString(it.key())), fields, cloud::SetOptions{true});
     }
-    co_await commitWithin(std::move(batch), wait);
+    auto writing = commitWithin(std::move(batch), wait);
+    co_await std::move(writing);
   } catch (...) {
     tellFailure(messages, std::current_exception());
   }
@@ -217,19 +222,22 @@ QCoro::Task<void> moveSection(QList<HomeSection> sections, int index, int step,
   const std::optional<int> newIndex = moveSectionNewIndex(int(sections.size()), index, step);
   if (!newIndex) co_return;
   Value writes = reorderSections(sections, index, *newIndex);
-  co_await saveSectionOrder(std::move(writes), std::move(messages));
+  auto writing = saveSectionOrder(std::move(writes), std::move(messages));
+  co_await std::move(writing);
 }
 
 QCoro::Task<void> addDefaultGenres(std::shared_ptr<MessageSink> messages) {
   try {
-    StoredSections stored = co_await readStoredSections();
+    auto reading = readStoredSections();
+    StoredSections stored = co_await std::move(reading);
     std::unique_ptr<cloud::WriteBatch> batch = database().batch();
     const int count = setNewGenreRows(*batch, defaultGenreNames(), stored, false);
     if (count == 0) {
       tell(messages, defaultGenresExistText());
       co_return;
     }
-    co_await batch->commit();
+    auto writing = batch->commit();
+    co_await std::move(writing);
     tell(messages, defaultGenresAddedText(count));
   } catch (...) {
     tellFailure(messages, std::current_exception());
@@ -242,13 +250,18 @@ QCoro::Task<void> syncMediaGenreSections(std::shared_ptr<MessageSink> messages) 
     // documents of a catalogue of a few hundred items pass any sane reply size.
     const cloud::Query mediaQuery =
         cloud::Query(QStringLiteral("media")).select({QStringLiteral("genres"), QStringLiteral("genre")});
-    const cloud::QuerySnapshot media = co_await database().getQuery(mediaQuery);
-    StoredSections stored = co_await readStoredSections();
+    auto mediaReading = database().getQuery(mediaQuery);
+    const cloud::QuerySnapshot media = co_await std::move(mediaReading);
+    auto sectionsReading = readStoredSections();
+    StoredSections stored = co_await std::move(sectionsReading);
     QStringList found;
     for (const cloud::DocumentSnapshot& doc : media.docs) found += readMediaGenres(doc.data);
     std::unique_ptr<cloud::WriteBatch> batch = database().batch();
     const int count = setNewGenreRows(*batch, uniqueGenres(found), stored, true);
-    if (count > 0) co_await batch->commit();
+    if (count > 0) {
+      auto committing = batch->commit();
+      co_await std::move(committing);
+    }
     tell(messages, count > 0 ? mediaGenresLoadedText(count) : mediaGenresListedText());
   } catch (...) {
     tell(messages, genreSyncFailedText(errorTextForm(std::current_exception())));
@@ -260,7 +273,8 @@ QCoro::Task<bool> setHomeSectionVisible(HomeSection section, bool visible, std::
     const QString path = sectionPath(section.id);
     const Value fields = visibilityFields(section, visible);
     const cloud::SetOptions merge{true};
-    co_await database().setDocument(path, fields, merge);
+    auto writing = database().setDocument(path, fields, merge);
+    co_await std::move(writing);
   } catch (...) {
     tellFailure(messages, std::current_exception());
     co_return false;
@@ -272,14 +286,16 @@ QCoro::Task<void> renameHomeSection(HomeSection section, QString title) {
   const QString path = sectionPath(section.id);
   const Value fields = renameFields(section, title);
   const cloud::SetOptions merge{true};
-  co_await database().setDocument(path, fields, merge);
+  auto writing = database().setDocument(path, fields, merge);
+  co_await std::move(writing);
 }
 
 QCoro::Task<void> deleteHomeSection(HomeSection section, std::shared_ptr<MessageSink> messages) {
   if (section.kind != u"genre") co_return;
   try {
     const QString path = sectionPath(section.id);
-    co_await database().deleteDocument(path);
+    auto writing = database().deleteDocument(path);
+    co_await std::move(writing);
   } catch (...) {
     tellFailure(messages, std::current_exception());
   }

@@ -15,7 +15,8 @@ QString listedText(const cloud::DocumentSnapshot& document, const char* field, c
 QCoro::Task<void> deleteListedDocument(cloud::DocumentSnapshot document) {
   cloud::DocumentDatabase* database = documentDatabase();
   if (!database) throw std::logic_error("the cloud database is not ready");
-  co_await database->deleteDocument(document.path);
+  auto writing = database->deleteDocument(document.path);
+  co_await std::move(writing);
 }
 
 }  // namespace velmora

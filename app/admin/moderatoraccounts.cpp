@@ -58,7 +58,8 @@ QCoro::Task<void> submitNewModerator(std::shared_ptr<ModeratorCreationView> view
   const std::shared_ptr<MessageSink> host = view->messageHost();
   bool failed = false;
   try {
-    const CreatedModerator created = co_await createModerator(email);
+    auto reading = createModerator(email);
+    const CreatedModerator created = co_await std::move(reading);
     view->clearEmail();
     if (view->isShown() && host && host->isShown()) {
       QCoro::Task<void> dialog = view->showCreatedDialog(created);
@@ -74,7 +75,8 @@ QCoro::Task<void> submitNewModerator(std::shared_ptr<ModeratorCreationView> view
 QCoro::Task<void> setModeratorActive(cloud::DocumentSnapshot document, bool active, std::shared_ptr<MessageSink> host) {
   const ModeratorRow row = moderatorRowOf(document);
   try {
-    co_await setStaffAccess(active, row.email, document.id);
+    auto writing = setStaffAccess(active, row.email, document.id);
+    co_await std::move(writing);
   } catch (...) {
     showOn(host, moderatorAccessFailedText());
   }

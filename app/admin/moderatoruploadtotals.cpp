@@ -56,7 +56,8 @@ ModeratorUploadTotalsMap readModeratorUploadTotals(const Value& stats,
 }
 
 QCoro::Task<ModeratorUploadTotalsMap> loadModeratorUploadTotals(std::vector<cloud::DocumentSnapshot> documents) {
-  const Value stats = co_await fetchMediaStats();
+  auto reading = fetchMediaStats();
+  const Value stats = co_await std::move(reading);
   co_return readModeratorUploadTotals(stats, documents);
 }
 

@@ -65,7 +65,8 @@ QCoro::Task<bool> checkIngestServerHealth(QString base, std::chrono::millisecond
   request.url = ingestHealthUrl(base);
   request.timeout = timeout;
   try {
-    const HttpResponse response = co_await HttpClient::sendOnce(std::move(request));
+    auto reading = HttpClient::sendOnce(std::move(request));
+    const HttpResponse response = co_await std::move(reading);
     if (response.status != 200) co_return false;
     // The address is typed by the operator: the reply is outside input.
     const Value reply = parseJsonWithinNestingLimit(response.body.toStdString());

@@ -36,7 +36,8 @@ QCoro::Task<void> directMergeWrite(QString path, Value document) {
   if (!database) throw MessageError(QStringLiteral("The cloud database is not ready."));
   cloud::SetOptions options;
   options.merge = true;
-  co_await database->setDocument(path, document, options);
+  auto writing = database->setDocument(path, document, options);
+  co_await std::move(writing);
 }
 
 QString signedInEmail() {

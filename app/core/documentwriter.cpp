@@ -21,7 +21,8 @@ QCoro::Task<Headers> buildAuthHeaders() {
   cloud::UserPtr user = identity ? identity->currentUser() : nullptr;
   if (!user)
     throw MessageError(QStringLiteral("Sign-in required"));
-  const QString token = co_await user->getIdToken(false);
+  auto reading = user->getIdToken(false);
+  const QString token = co_await std::move(reading);
   if (token.isEmpty())
     throw MessageError(QStringLiteral("Sign-in required"));
   co_return Headers{{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "application/json"}};
@@ -39,7 +40,8 @@ QCoro::Task<void> DocumentWriter::writeDocument(const QString& pathArg, const Va
   const QString path = pathArg;
   const Value fields = fieldsArg;
   HttpRequest request;
-  request.headers = co_await buildAuthHeaders();
+  auto authorizing = buildAuthHeaders();
+  request.headers = co_await std::move(authorizing);
   request.method = "PUT";
   request.url = buildStudioUri(QStringLiteral("/v1/documents/") + encodeDocumentPath(path));
   Value body = Value::object();
@@ -56,7 +58,8 @@ QCoro::Task<void> DocumentWriter::writeDocument(const QString& pathArg, const Va
   int failedStatus = 0;
   std::exception_ptr unreachable;
   try {
-    const HttpResponse response = co_await HttpClient::sendOnce(std::move(request));
+    auto reading = HttpClient::sendOnce(std::move(request));
+    const HttpResponse response = co_await std::move(reading);
     if (response.status >= 200 && response.status <= 299)
       co_return;
     if (response.status < 500)
@@ -77,7 +80,8 @@ QCoro::Task<void> DocumentWriter::writeDocument(const QString& pathArg, const Va
         std::rethrow_exception(unreachable);
       throw MessageError(QStringLiteral("VPS document write failed (%1).").arg(failedStatus));
     }
-    co_await fallback();
+    auto writing = fallback();
+    co_await std::move(writing);
   }
 }
 
@@ -88,7 +92,8 @@ QCoro::Task<std::vector<Value>> DocumentWriter::readGenreSections(
   request.url =
       buildStudioUri(QStringLiteral("/v1/collections/") + encodeUriComponent(QStringLiteral("genre_sections")) +
                      QStringLiteral("?limit=500"));
-  request.headers = co_await buildAuthHeaders();
+  auto authorizing = buildAuthHeaders();
+  request.headers = co_await std::move(authorizing);
   request.timeout = studioTimeout(12s);
   HttpResponse response;
   bool unreachable = false;

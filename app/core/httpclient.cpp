@@ -199,7 +199,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     call.deadline.start(int(std::min<qint64>(request.timeout.count(), std::numeric_limits<int>::max())));
   }
 
-  co_await call.wait();
+  auto writing = call.wait();
+  co_await std::move(writing);
   call.deadline.stop();
 
   const QString where = request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
@@ -277,7 +278,8 @@ HttpClient& HttpClient::shared() {
 }
 
 QCoro::Task<HttpResponse> HttpClient::sendOnce(HttpRequest request) {
-  co_return co_await shared().send(std::move(request));
+  auto reading = shared().send(std::move(request));
+  co_return co_await std::move(reading);
 }
 
 }  // namespace velmora

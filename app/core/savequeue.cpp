@@ -152,7 +152,8 @@ QCoro::Task<void> SaveQueue::enqueueSave(bool create, QString fingerprint, QStri
     if (it == m_inFlight.end())
       break;
     const std::shared_ptr<Entry> running = it->second;
-    const bool budgetSpent = co_await waitWithinSaveBudget(running, startedAt);
+    auto reading = waitWithinSaveBudget(running, startedAt);
+    const bool budgetSpent = co_await std::move(reading);
     checkOutcome(*running, budgetSpent);
     if (running->fingerprint == fingerprint)
       co_return;  // the same content has just been saved
@@ -169,7 +170,8 @@ QCoro::Task<void> SaveQueue::enqueueSave(bool create, QString fingerprint, QStri
     QCoro::Task<void> running = runSave(entry, documentId, std::move(payload), create);
     Q_UNUSED(running)  // runs on by itself
   }
-  const bool budgetSpent = co_await waitWithinSaveBudget(entry, startedAt);
+  auto reading = waitWithinSaveBudget(entry, startedAt);
+  const bool budgetSpent = co_await std::move(reading);
   checkOutcome(*entry, budgetSpent);
 }
 
@@ -177,7 +179,8 @@ QCoro::Task<void> SaveQueue::runSave(std::shared_ptr<Entry> entry, QString docum
   QPointer<SaveQueue> self(this);
   std::exception_ptr error;
   try {
-    co_await m_target->save(documentId, payload, create);
+    auto writing = m_target->save(documentId, payload, create);
+    co_await std::move(writing);
   } catch (...) {
     error = std::current_exception();  // also an error raised while starting
   }

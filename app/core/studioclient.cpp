@@ -24,7 +24,8 @@ QCoro::Task<QString> requireIdToken(cloud::IdentityClient* identity, QString noU
   cloud::UserPtr user = identity ? identity->currentUser() : nullptr;
   if (!user)
     throw StudioApiError(noUserText);
-  const QString token = co_await user->getIdToken(false);
+  auto reading = user->getIdToken(false);
+  const QString token = co_await std::move(reading);
   if (token.isEmpty())
     throw StudioApiError(noTokenText);
   co_return token;
@@ -165,9 +166,11 @@ QUrl buildStudioUri(const QString& path) {
 
 QCoro::Task<Value> fetchMediaItem(const QString& idArg) {
   const QString id = idArg;
-  const QString token = co_await requireIdToken(kSignInAgain);
-  const HttpResponse response =
-      co_await HttpClient::sendOnce(makeRequest("GET", buildStudioUri("/media/" + encodeUriComponent(id)), token, 15s));
+  auto reading = requireIdToken(kSignInAgain);
+  const QString token = co_await std::move(reading);
+  HttpRequest request = makeRequest("GET", buildStudioUri("/media/" + encodeUriComponent(id)), token, 15s);
+  auto sending = HttpClient::sendOnce(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not load this media item."), response.status);
   Value item = decodeJson(response);
@@ -178,13 +181,16 @@ QCoro::Task<Value> fetchMediaItem(const QString& idArg) {
 
 QCoro::Task<Value> searchMedia(int offset, bool ongoingOnly, const QString& queryArg) {
   const QString query = queryArg;
-  const QString token = co_await requireIdToken(kSignInAgainToContinue);
+  auto reading = requireIdToken(kSignInAgainToContinue);
+  const QString token = co_await std::move(reading);
   const QString parameters = QStringLiteral("q=%1&limit=50&offset=%2&ongoing_only=%3")
                                  .arg(encodeQueryValue(query.trimmed()))
                                  .arg(offset)
                                  .arg(ongoingOnly ? QStringLiteral("true") : QStringLiteral("false"));
   const QUrl url = buildStudioUri("/media/search?" + parameters);
-  const HttpResponse response = co_await HttpClient::sendOnce(makeRequest("GET", url, token, 20s));
+  HttpRequest request = makeRequest("GET", url, token, 20s);
+  auto sending = HttpClient::sendOnce(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not search the complete media library."), response.status);
   Value result = decodeJson(response);
@@ -194,8 +200,11 @@ QCoro::Task<Value> searchMedia(int offset, bool ongoingOnly, const QString& quer
 }
 
 QCoro::Task<Value> fetchMediaStats() {
-  const QString token = co_await requireIdToken(kSignInAgain);
-  const HttpResponse response = co_await HttpClient::sendOnce(makeRequest("GET", buildStudioUri("/media/stats"), token, 15s));
+  auto reading = requireIdToken(kSignInAgain);
+  const QString token = co_await std::move(reading);
+  HttpRequest request = makeRequest("GET", buildStudioUri("/media/stats"), token, 15s);
+  auto sending = HttpClient::sendOnce(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not load media totals."), response.status);
   Value stats = decodeJson(response);
@@ -205,7 +214,8 @@ QCoro::Task<Value> fetchMediaStats() {
 }
 
 QCoro::Task<MediaTotals> loadMediaTotals() {
-  const Value stats = co_await fetchMediaStats();
+  auto reading = fetchMediaStats();
+  const Value stats = co_await std::move(reading);
   MediaTotals totals;
   totals.total = countOf(stats, "total");
   totals.movies = countOf(stats, "movies");
@@ -215,9 +225,11 @@ QCoro::Task<MediaTotals> loadMediaTotals() {
 
 QCoro::Task<void> deleteMediaItem(const QString& idArg) {
   const QString id = idArg;
-  const QString token = co_await requireIdToken(kSignInAgain);
-  const HttpResponse response = co_await HttpClient::sendOnce(
-      makeRequest("DELETE", buildStudioUri("/media/" + encodeUriComponent(id)), token, 20s));
+  auto reading = requireIdToken(kSignInAgain);
+  const QString token = co_await std::move(reading);
+  HttpRequest request = makeRequest("DELETE", buildStudioUri("/media/" + encodeUriComponent(id)), token, 20s);
+  auto sending = HttpClient::sendOnce(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Delete failed. Please retry."), response.status);
 }
@@ -231,8 +243,9 @@ QCoro::Task<void> putMediaItem(cloud::IdentityClient* identity, HttpClient& http
     copy.erase("createdAt");
     copy.erase("updatedAt");
   }
-  const QString token =
-      co_await requireIdToken(identity, kSignInAgain, QStringLiteral("Could not verify your account."));
+  const QString unverified = QStringLiteral("Could not verify your account.");
+  auto reading = requireIdToken(identity, kSignInAgain, unverified);
+  const QString token = co_await std::move(reading);
 
   Value body = Value::object();
   body["create"] = create;
@@ -241,7 +254,9 @@ QCoro::Task<void> putMediaItem(cloud::IdentityClient* identity, HttpClient& http
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty())
     throw FormatError(QStringLiteral("Invalid studio address: %1").arg(text));
-  const HttpResponse response = co_await http.send(makeRequest("PUT", url, token, 25s, body));
+  HttpRequest request = makeRequest("PUT", url, token, 25s, body);
+  auto sending = http.send(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
   if (isSuccess(response.status))
     co_return;
 
@@ -261,11 +276,13 @@ QCoro::Task<void> putMediaItem(cloud::IdentityClient* identity, HttpClient& http
 
 QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
   const QString email = emailArg;
-  const QString token = co_await requireIdToken(kSignInAgainToContinue);
+  auto reading = requireIdToken(kSignInAgainToContinue);
+  const QString token = co_await std::move(reading);
   Value body = Value::object();
   body["email"] = cloud::toStd(email.trimmed().toLower());
-  const HttpResponse response =
-      co_await HttpClient::sendOnce(makeRequest("POST", buildStudioUri("/moderators"), token, 30s, body));
+  HttpRequest request = makeRequest("POST", buildStudioUri("/moderators"), token, 30s, body);
+  auto sending = HttpClient::sendOnce(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
 
   if (!isSuccess(response.status)) {
     QString message = QStringLiteral("Could not create the moderator account.");
@@ -295,12 +312,15 @@ QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
 QCoro::Task<void> setStaffAccess(bool active, const QString& emailArg, const QString& documentIdArg) {
   const QString email = emailArg;
   const QString documentId = documentIdArg;
-  const QString token = co_await requireIdToken(kSignInAgainToContinue);
+  auto reading = requireIdToken(kSignInAgainToContinue);
+  const QString token = co_await std::move(reading);
   Value body = Value::object();
   body["email"] = cloud::toStd(email);
   body["active"] = active;
-  const HttpResponse response = co_await HttpClient::sendOnce(
-      makeRequest("PUT", buildStudioUri("/staff_roles/" + encodeUriComponent(documentId)), token, 20s, body));
+  HttpRequest request =
+      makeRequest("PUT", buildStudioUri("/staff_roles/" + encodeUriComponent(documentId)), token, 20s, body);
+  auto sending = HttpClient::sendOnce(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not update moderator access on the server."), response.status);
 }
@@ -309,10 +329,13 @@ QCoro::Task<std::optional<AdminStaffRole>> fetchStaffRole(std::shared_ptr<cloud:
   if (!user)
     co_return std::nullopt;
   try {
-    const QString token = co_await user->getIdToken(false);
+    auto reading = user->getIdToken(false);
+    const QString token = co_await std::move(reading);
     if (token.isEmpty())
       co_return std::nullopt;
-    const HttpResponse response = co_await HttpClient::sendOnce(makeRequest("GET", buildStudioUri("/me"), token, 8s));
+    HttpRequest request = makeRequest("GET", buildStudioUri("/me"), token, 8s);
+    auto sending = HttpClient::sendOnce(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
     if (response.status != 200)
       co_return std::nullopt;
     const Value reply = decodeJson(response);

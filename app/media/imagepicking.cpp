@@ -96,7 +96,10 @@ QCoro::Task<void> pickAndOptimizeImage(file_selector::FileSelectorService* selec
 
   std::optional<QString> path;
   try {
-    path = co_await selector->openFile(QString(), imageTypeGroups());
+    const QString startFolder;
+    const auto typeGroups = imageTypeGroups();
+    auto choosing = selector->openFile(startFolder, typeGroups);
+    path = co_await std::move(choosing);
   } catch (...) {
     if (console->isShown()) {
       show(imagePickerUnavailableText());
@@ -107,7 +110,8 @@ QCoro::Task<void> pickAndOptimizeImage(file_selector::FileSelectorService* selec
     co_return;
   }
 
-  const PickedImage picked = co_await optimizePickedFileAsync(*path);
+  auto reading = optimizePickedFileAsync(*path);
+  const PickedImage picked = co_await std::move(reading);
   if (!console->isShown()) {
     co_return;
   }

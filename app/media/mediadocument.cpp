@@ -152,7 +152,9 @@ QCoro::Task<MediaDocument> buildMediaDocument(const StudioConsoleState& state) {
   if (!user) throw MessageError(QString::fromLatin1(mediatext::signInRequired));
   const MediaAuthor author{user->uid(), user->email().value_or(QString())};
 
-  const QString poster = co_await reencodePosterOffThread(form.posterBase64.trimmed());
+  const QString typedPoster = form.posterBase64.trimmed();
+  auto reencoding = reencodePosterOffThread(typedPoster);
+  const QString poster = co_await std::move(reencoding);
   co_return assembleMediaDocument(form, author, poster);
 }
 

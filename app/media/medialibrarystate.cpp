@@ -15,12 +15,19 @@ namespace {
 int countOf(const Value& reply, std::string_view key) { return clampedInt(valueAt(reply, key)); }
 
 QCoro::Task<Value> studioSearch(int offset, bool ongoingOnly, QString query) {
-  co_return co_await searchMedia(offset, ongoingOnly, query);
+  auto reading = searchMedia(offset, ongoingOnly, query);
+  co_return co_await std::move(reading);
 }
 
-QCoro::Task<MediaTotals> studioTotals() { co_return co_await loadMediaTotals(); }
+QCoro::Task<MediaTotals> studioTotals() {
+  auto reading = loadMediaTotals();
+  co_return co_await std::move(reading);
+}
 
-QCoro::Task<void> studioRemove(QString id) { co_await deleteMediaItem(id); }
+QCoro::Task<void> studioRemove(QString id) {
+  auto removing = deleteMediaItem(id);
+  co_await std::move(removing);
+}
 
 }  // namespace
 
@@ -135,7 +142,8 @@ QCoro::Task<void> MediaLibraryState::loadSearchPage(bool append) {
 
   QPointer<MediaLibraryState> self(this);
   try {
-    const Value reply = co_await m_backend.search(offset, m_ongoingOnly, q);
+    auto reading = m_backend.search(offset, m_ongoingOnly, q);
+    const Value reply = co_await std::move(reading);
     if (!self) co_return;
     if (m_searchGeneration == generation && m_query == q) applySearchPage(reply, searchPageRows(reply), append);
   } catch (...) {
@@ -170,7 +178,8 @@ QCoro::Task<void> MediaLibraryState::runTotals(int generation) {
   QPointer<MediaLibraryState> self(this);
   std::optional<MediaTotals> result;
   try {
-    result = co_await m_backend.totals();
+    auto reading = m_backend.totals();
+    result = co_await std::move(reading);
   } catch (...) {
   }
   // Only the latest request is shown; an older one that ends later is dropped.
@@ -192,7 +201,8 @@ QCoro::Task<MediaLibraryState::DeleteOutcome> MediaLibraryState::deleteMedia(QSt
   QPointer<MediaLibraryState> self(this);
   bool ok = false;
   try {
-    co_await m_backend.remove(id);
+    auto writing = m_backend.remove(id);
+    co_await std::move(writing);
     ok = true;
   } catch (...) {
   }

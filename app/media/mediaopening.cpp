@@ -60,7 +60,8 @@ QCoro::Task<void> fetchAndOpenMedia(StudioConsoleState& console, std::shared_ptr
   Value record;
   std::exception_ptr failure;
   try {
-    record = co_await fetchMediaItem(id);
+    auto reading = fetchMediaItem(id);
+    record = co_await std::move(reading);
   } catch (...) {
     failure = std::current_exception();
   }

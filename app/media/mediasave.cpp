@@ -217,8 +217,11 @@ QCoro::Task<void> saveMedia(StudioConsoleState& console, std::shared_ptr<MediaSa
       documentId = queue.reserveNewDocumentId();
       console.pendingNewMediaId = documentId;
     }
-    Value payload = co_await buildMediaDocument(console);
-    co_await queue.enqueueSave(!editingId.has_value(), fingerprint, documentId, std::move(payload));
+    auto reading = buildMediaDocument(console);
+    Value payload = co_await std::move(reading);
+    const bool create = !editingId.has_value();
+    auto saving = queue.enqueueSave(create, fingerprint, documentId, std::move(payload));
+    co_await std::move(saving);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -23,7 +23,8 @@ QString MediaSaveTarget::newDocumentId() {
 }
 
 QCoro::Task<void> MediaSaveTarget::save(const QString& documentId, const Value& payload, bool create) {
-  co_await putMediaItem(m_identity, *m_http, m_studioApiBaseUrl, documentId, payload, create);
+  auto writing = putMediaItem(m_identity, *m_http, m_studioApiBaseUrl, documentId, payload, create);
+  co_await std::move(writing);
 }
 
 }  // namespace velmora

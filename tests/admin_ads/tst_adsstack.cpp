@@ -79,7 +79,8 @@ void AdsStackTest::createThenUpdateWithTheBackEndUp() {
   QCOMPARE(console.editedAdId, std::optional<QString>(created.front().id));
   console.adSubtitle.setText(QStringLiteral("All week"));
   console.adImageBase64.clear();  // "Clear image"
-  QTest::qWait(5);                // a later updatedAt
+  const qint64 createdBy = QDateTime::currentMSecsSinceEpoch();
+  QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > createdBy);  // a later updatedAt
   awaitResult(saveAd(console));
 
   QVERIFY(!console.editedAdId);

@@ -163,7 +163,7 @@ void TelegramIngestSettingsPanelTest::invalidFieldsStopBothActions() {
   QVERIFY(!page.panel->isTesting());
   QCOMPARE(page.panel->testResult(), QString());
   page.button("saveTelegramSettings")->click();
-  QTest::qWait(20);
+  testkit::settle();
   QCOMPARE(g_db->writtenPaths, QStringList{});
   QVERIFY(testkit::renderToPng(&page.page, QSize(900, 1000), QStringLiteral("telegramsettings-errors.png")));
   page.field("ingestBaseUrl")->setText(QStringLiteral("https://ingest.velmora.test"));

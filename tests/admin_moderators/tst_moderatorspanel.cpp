@@ -371,7 +371,7 @@ void ModeratorsPanelTest::creationDialogAndCopyLink() {
   QCOMPARE(link->toPlainText(), QStringLiteral("http://127.0.0.1:9160/emulator/action?mode=resetPassword&oobCode=XYZ"));
   QVERIFY(page.panel->emailField()->text().isEmpty());
   // Still busy while the dialog is open.
-  QTest::qWait(30);
+  testkit::settle();
   QCOMPARE(page.panel->createButton()->text(), QStringLiteral("Creating..."));
   QVERIFY(!page.panel->createButton()->isEnabled());
   if (closeWith == u"Copy setup link") {

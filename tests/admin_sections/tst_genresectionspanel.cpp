@@ -171,7 +171,7 @@ void GenreSectionsPanelTest::draggingARowBelowTheLastRenumbersAll() {
   store("Action", {{"title", "Action"}, {"order", 0}});
   g_db->notify();
   QTRY_COMPARE(page.titles(), (QStringList{"Newest Movies", "Newest Series", "Action"}));
-  QTest::qWait(50);
+  testkit::settle();
   QWidget* handle = page.rows()[0]->dragHandle();
   const QPoint start = handle->mapToGlobal(handle->rect().center());
   HomeSectionRow* last = page.rows()[2];
@@ -195,7 +195,7 @@ void GenreSectionsPanelTest::draggingARowBelowTheLastRenumbersAll() {
   const QPoint here = again->mapToGlobal(again->rect().center());
   sendMouse(again, QEvent::MouseButtonPress, here, Qt::LeftButton);
   sendMouse(again, QEvent::MouseButtonRelease, here + QPoint(0, 3), Qt::NoButton);
-  QTest::qWait(20);
+  testkit::settle();
   QCOMPARE(g_db->commits, 1);
 }
 
@@ -311,7 +311,7 @@ void GenreSectionsPanelTest::syncButtonIsBusyWhileTheSyncRuns() {
   QVERIFY(page.panel->isSyncing());
   QVERIFY(!sync->isEnabled());
   page.panel->runSyncMediaGenres();  // ignored while one runs
-  QTest::qWait(20);
+  testkit::settle();
   QCOMPARE(g_db->heldCommits(), 1);
   QVERIFY(testkit::renderToPng(&page.page, QSize(900, 720), QStringLiteral("genresections-syncing.png")));
   g_db->releaseCommits();

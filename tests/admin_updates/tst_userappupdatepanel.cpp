@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "studioconsolestate.h"
 #include "studiotheme.h"
+#include "core/fakesaveclock.h"
 #include "core/studiosettings.h"
 
 using namespace velmora;
@@ -57,12 +58,13 @@ struct Page {
     column->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll);
-    bars = new MessageBarHost(&page);
+    bars = new MessageBarHost(&page, clock);
     page.resize(width, 1400);
     page.show();
   }
   QWidget page;
   UserAppUpdatePanel* panel = nullptr;
+  std::shared_ptr<FakeSaveClock> clock = std::make_shared<FakeSaveClock>();  // the bars' 4 s
   MessageBarHost* bars = nullptr;
   int refreshes = 0;
 };
@@ -233,9 +235,10 @@ void UserAppUpdatePanelTest::failedSaveShowsTheFailureText() {
   // The form stays as it was.
   QCOMPARE(page.panel->lineEdit(QStringLiteral("Version"))->text(), QStringLiteral("2.4.0"));
   // A bar of 4 seconds.
-  QTest::qWait(3600);
+  page.clock->advance(3999 * FakeSaveClock::kSecond / 1000);
   QCOMPARE(page.bars->currentText(), QStringLiteral("Save failed. Your form has been kept; please try again."));
-  QTRY_COMPARE_WITH_TIMEOUT(page.bars->currentText(), QString(), 1500);
+  page.clock->advance(FakeSaveClock::kSecond / 1000);
+  QCOMPARE(page.bars->currentText(), QString());
 
   // Enabled with an invalid link: the check's message, nothing sent.
   m_server.reset();

@@ -13,6 +13,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
+#include <QtTest/QTest>
 
 #include <qcoro/qcorotask.h>
 
@@ -64,5 +65,35 @@ inline QString emulatorProblem(cloud::FirestoreClient& client) {
   }
   return {};
 }
+
+// A document that `writer` changes after the writes under test, listened to
+// through `reader`: once its change has arrived, whatever those writes were
+// going to report has arrived too (in the same batched read, or earlier on
+// the same Listen stream). For checks that something was not reported.
+class StreamMarker {
+public:
+  StreamMarker(cloud::DocumentDatabase& writer, cloud::DocumentDatabase& reader, QString path)
+      : m_writer(writer), m_path(std::move(path)) {
+    await(m_writer.setDocument(m_path, cloud::Value{{"n", ++m_round}}));
+    m_subscription = reader.listenDocument(m_path, &m_context, [this](const cloud::DocumentSnapshot& snapshot) {
+      if (snapshot.exists) m_seen = snapshot.data.value("n", 0);
+    });
+  }
+  // Waits for the marker's first snapshot; false when it did not come in time.
+  bool ready(int timeoutMs) { return QTest::qWaitFor([this] { return m_seen == m_round; }, timeoutMs); }
+  // Changes the marker and waits until the reader has seen the change.
+  bool pass(int timeoutMs) {
+    await(m_writer.setDocument(m_path, cloud::Value{{"n", ++m_round}}));
+    return ready(timeoutMs);
+  }
+
+private:
+  cloud::DocumentDatabase& m_writer;
+  QString m_path;
+  QObject m_context;
+  cloud::SubscriptionPtr m_subscription;
+  int m_round = 0;
+  int m_seen = -1;
+};
 
 }  // namespace velmora::testing

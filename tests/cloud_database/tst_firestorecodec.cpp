@@ -9,6 +9,7 @@
 
 #include <QtTest/QtTest>
 
+#include "boundedjson.h"
 #include "firestorecodec.h"
 
 using cloud::Value;
@@ -58,6 +59,8 @@ private Q_SLOTS:
   void decodesValues_data();
   void decodesValues();
   void decodingKeepsMapKeyOrderAndDoubles();
+  void repliesParseAsTheLibraryParsesThem_data();
+  void repliesParseAsTheLibraryParsesThem();
   void rejectsUnstorableValues_data();
   void rejectsUnstorableValues();
   void timestampText_data();
@@ -165,6 +168,37 @@ void FirestoreCodecTest::decodingKeepsMapKeyOrderAndDoubles() {
   QCOMPARE(keys, (std::vector<std::string>{"y", "b"}));
   // And back: bytes survive the round trip.
   QCOMPARE(QString::fromStdString(fs::encodeValue(data["a"]["b"]).dump()), QStringLiteral(R"({"bytesValue":"AAEC"})"));
+}
+
+void FirestoreCodecTest::repliesParseAsTheLibraryParsesThem_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::newRow("scalars of every kind") << QByteArray(R"([null,true,false,0,-1,18446744073709551615,0.5,-2e300,"á\u00e9\n"])");
+  QTest::newRow("keys in their order") << QByteArray(R"({"z":1,"a":{"y":[],"b":{}},"m":"x"})");
+  QTest::newRow("a repeated key keeps its place, the last value")
+      << QByteArray(R"({"a":1,"b":2,"a":{"c":3},"c":4,"b":[5]})");
+  QTest::newRow("empty containers") << QByteArray(R"({"":{},"l":[[],[{}]]})");
+  // 10,000 keys and a repeat among many: the builder's hashed path.
+  QByteArray many = "{";
+  for (int i = 0; i < 10000; ++i) many += "\"k" + QByteArray::number((i * 7919) % 10000) + "\":" + QByteArray::number(i) + ',';
+  many += R"("k42":"again"})";
+  QTest::newRow("10,000 keys and a repeat") << many;
+  QTest::newRow("not JSON") << QByteArray(R"({"a":1,})");
+  QTest::newRow("trailing text") << QByteArray(R"({"a":1} x)");
+  QTest::newRow("empty") << QByteArray();
+}
+
+void FirestoreCodecTest::repliesParseAsTheLibraryParsesThem() {
+  QFETCH(QByteArray, text);
+  const Value expected = Value::parse(text.begin(), text.end(), nullptr, false);
+  const std::optional<Value> parsed = cloud::parseBoundedJson(text);
+  if (expected.is_discarded()) {
+    QVERIFY(!parsed);
+    return;
+  }
+  QVERIFY(parsed);
+  // The text shows key order and number kinds (1 and 1.0 print apart).
+  QCOMPARE(QString::fromStdString(parsed->dump()), QString::fromStdString(expected.dump()));
+  QVERIFY(*parsed == expected);
 }
 
 void FirestoreCodecTest::rejectsUnstorableValues_data() {

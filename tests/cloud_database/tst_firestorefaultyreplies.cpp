@@ -20,6 +20,8 @@ using velmora::testing::FirestoreReply;
 using velmora::testing::FirestoreRequest;
 using velmora::testing::ScriptedFirestore;
 
+Q_DECLARE_METATYPE(FirestoreReply)
+
 namespace {
 
 const std::string kNames = "projects/demo-velmora/databases/(default)/documents/";
@@ -106,6 +108,8 @@ private Q_SLOTS:
   void cutRepliesAreConnectionFailures();
   void trickledRepliesMeetTheDeadline_data();
   void trickledRepliesMeetTheDeadline();
+  void transactionEndsWithinOneRequestDeadline_data();
+  void transactionEndsWithinOneRequestDeadline();
   void stalledStreamReportsOnceAndKeepsPolling();
   void deepRepliesAreMalformed_data();
   void deepRepliesAreMalformed();
@@ -158,6 +162,39 @@ void FirestoreFaultyRepliesTest::trickledRepliesMeetTheDeadline() {
   clock.start();
   QCOMPARE(outcomeOf(runOperation(db.get(), operation), 5000), QStringLiteral("deadline-exceeded"));
   QVERIFY2(clock.elapsed() >= 350 && clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
+}
+
+void FirestoreFaultyRepliesTest::transactionEndsWithinOneRequestDeadline_data() {
+  QTest::addColumn<FirestoreReply>("reply");
+  QTest::addColumn<QString>("code");
+  QTest::addColumn<int>("mostReads");
+  // Every attempt's read fails in a retryable way; attempts and the waits
+  // between them must all fit in the one deadline.
+  QTest::newRow("the database never answers") << FirestoreReply::silent() << "deadline-exceeded" << 1;
+  QTest::newRow("the reply trickles in") << FirestoreReply::trickle(QByteArray(200, ' ') + "[]", 40)
+                                        << "deadline-exceeded" << 1;
+  QTest::newRow("the database answers 503")
+      << FirestoreReply::json(503, R"({"error":{"code":503,"message":"busy","status":"UNAVAILABLE"}})") << "unavailable"
+      << 3;
+}
+
+void FirestoreFaultyRepliesTest::transactionEndsWithinOneRequestDeadline() {
+  QFETCH(FirestoreReply, reply);
+  QFETCH(QString, code);
+  QFETCH(int, mostReads);
+  m_server.clearRequests();
+  m_server.setHandler([reply](const FirestoreRequest&) { return reply; });
+  auto db = clientOf(m_server);
+  constexpr int deadlineMs = 800;
+  db->setRequestTimeout(std::chrono::milliseconds{deadlineMs});
+  QElapsedTimer clock;
+  clock.start();
+  QCOMPARE(outcomeOf(runOperation(db.get(), QStringLiteral("transaction")), 15000), code);
+  const qint64 elapsed = clock.elapsed();
+  if (code == u"deadline-exceeded") QVERIFY2(elapsed >= deadlineMs - 50, QByteArray::number(elapsed));
+  QVERIFY2(elapsed < deadlineMs + 1200, QByteArray::number(elapsed));
+  const qsizetype reads = m_server.requests().size();
+  QVERIFY2(reads >= 1 && reads <= mostReads, QByteArray::number(reads));
 }
 
 void FirestoreFaultyRepliesTest::stalledStreamReportsOnceAndKeepsPolling() {
@@ -223,7 +260,10 @@ void FirestoreFaultyRepliesTest::deepReplyFailsAStream() {
       QStringLiteral("media/m1"), &context, [](const DocumentSnapshot&) { QFAIL("a snapshot from a malformed reply"); },
       [&](const CloudError& e) { errors.append(e.code()); });
   QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
-  QTest::qWait(300);
+  // Later polls get the same reply; by the third one the first two of them
+  // have been read, and the stream still told its error once.
+  const qsizetype polled = m_server.requests().size();
+  QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().size() >= polled + 3, 5000);
   QCOMPARE(errors, QStringList{QStringLiteral("unknown")});
 }
 

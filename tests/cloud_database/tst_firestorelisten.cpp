@@ -28,6 +28,7 @@ using cloud::Value;
 using velmora::testing::await;
 using velmora::testing::DocumentRecorder;
 using velmora::testing::QueryRecorder;
+using velmora::testing::StreamMarker;
 
 namespace {
 
@@ -132,7 +133,8 @@ void FirestoreListenTest::documentAndQueryStreamsFollowAnotherWriter() {
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 4, kSoon);
   await(m_other->deleteDocument(b));
   QTRY_COMPARE_WITH_TIMEOUT(active.snapshots.size(), 5, kSoon);
-  QTest::qWait(300);
+  StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("follow")));
+  QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
 
   QCOMPARE(document.trail("rank"), (QStringList{"2", "0", "0", "missing"}));
   QCOMPARE(document.snapshots[2].data, (Value{{"active", false}, {"rank", 0}}));
@@ -177,7 +179,8 @@ void FirestoreListenTest::manyStreamsShareOneListenStream() {
                              Value{{"revision", 1}}));
   await(m_other->setDocument(m_prefix + QStringLiteral("telegram_accounts/3/devices/d1"), Value{{"lastSeenAt", 5}}));
   QTRY_VERIFY_WITH_TIMEOUT(documents[7].snapshots.size() == 2 && queries[3].snapshots.size() == 2, kSoon);
-  QTest::qWait(300);
+  StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("many")));
+  QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
   for (int i = 0; i < kDocuments; ++i) QCOMPARE(documents[size_t(i)].snapshots.size(), i == 7 ? 2 : 1);
   for (int i = 0; i < kQueries; ++i) QCOMPARE(queries[size_t(i)].snapshots.size(), i == 3 ? 2 : 1);
   QCOMPARE(queries[3].trail().last(), QStringLiteral("d1"));
@@ -195,13 +198,15 @@ void FirestoreListenTest::ownWriteReturnsBeforeItsSnapshot() {
   bool returned = false;
   QList<bool> documentSawReturn;
   QList<bool> querySawReturn;
+  int firstSnapshots = 0;
   QObject context;
-  const auto s1 = db->listenDocument(
-      doc, &context, [&](const DocumentSnapshot& s) { if (s.exists) documentSawReturn.append(returned); });
-  const auto s2 = db->listenQuery(Query(sections), &context, [&](const QuerySnapshot& s) {
-    if (!s.docs.empty()) querySawReturn.append(returned);
+  const auto s1 = db->listenDocument(doc, &context, [&](const DocumentSnapshot& s) {
+    if (s.exists) documentSawReturn.append(returned); else ++firstSnapshots;
   });
-  QTest::qWait(500);
+  const auto s2 = db->listenQuery(Query(sections), &context, [&](const QuerySnapshot& s) {
+    if (!s.docs.empty()) querySawReturn.append(returned); else ++firstSnapshots;
+  });
+  QTRY_COMPARE_WITH_TIMEOUT(firstSnapshots, 2, kSoon);  // both streams current before the writes
   for (int round = 0; round < 3; ++round) {
     returned = false;
     [](cloud::FirestoreClient& client, QString path, Value data, bool& done) -> QCoro::Task<void> {
@@ -236,8 +241,7 @@ void FirestoreListenTest::refusalArrivesOnThatStreamAlone() {
 
   // The refused streams keep asking, and are told once.
   const quint64 before = db->requestCount();
-  QTest::qWait(1200);
-  QVERIFY(db->requestCount() > before);
+  QTRY_VERIFY_WITH_TIMEOUT(db->requestCount() >= before + 4, kSoon);
   QCOMPARE(other.errors, QStringList{"permission-denied"});
   QCOMPARE(media.errors, QStringList{"permission-denied"});
   QVERIFY(other.snapshots.isEmpty() && media.snapshots.isEmpty());
@@ -274,7 +278,8 @@ void FirestoreListenTest::droppedConnectionResumesWithoutRepeatOrLoss() {
   }
   await(m_other->setDocument(list + QStringLiteral("/n2"), Value{{"n", 9}}));
   QTRY_COMPARE_WITH_TIMEOUT(query.snapshots.size(), 5, kSoon);
-  QTest::qWait(500);
+  StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("dropped")));
+  QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
 
   // Each change exactly once, in order; a broken-off healthy stream is no error.
   QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2", "3"}));
@@ -306,7 +311,8 @@ void FirestoreListenTest::misframedResponseReopensTheStreamWithoutLoss() {
   QCOMPARE(db->listenStreamCount(), quint64(2));
   await(m_other->setDocument(doc, Value{{"n", 2}}));
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 3, kSoon);
-  QTest::qWait(300);
+  StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("misframed")));
+  QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
 
   // Each change once; a lost framing is no error to tell.
   QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2"}));
@@ -336,7 +342,8 @@ void FirestoreListenTest::outageIsToldOnceAndTheStreamComesBack() {
   // Back: the change made meanwhile arrives, once.
   QVERIFY(proxy.start());
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, 40000);
-  QTest::qWait(500);
+  StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("outage")));
+  QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
   QCOMPARE(document.trail("enabled"), (QStringList{"missing", "true"}));
   QCOMPARE(document.errors, QStringList{"unavailable"});
   // Still on the Listen channel: an outage is no reason to poll.
@@ -370,7 +377,12 @@ void FirestoreListenTest::newTokenReopensWithTheNewAccountsRights() {
   token->clear();
   db->credentialsChanged();
   QTRY_COMPARE_WITH_TIMEOUT(db->listenStreamCount(), quint64(3), kSoon);
-  QTest::qWait(500);
+  {
+    // A stream opened now is refused after the open one has been asked again.
+    DocumentRecorder later;
+    const auto s2 = db->listenDocument(own + QStringLiteral("-later"), &context, later.onSnapshot(), later.onError());
+    QTRY_COMPARE_WITH_TIMEOUT(later.errors, QStringList{"permission-denied"}, kSoon);
+  }
   QCOMPARE(seen.errors, QStringList{"permission-denied"});
 
   // The first account again: the document reads again.

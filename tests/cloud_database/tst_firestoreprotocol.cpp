@@ -226,14 +226,21 @@ void FirestoreProtocolTest::refusedDocumentDoesNotFailOtherStreams() {
   QVERIFY2(own[0].exists, own[0].path.toUtf8() + " " + QByteArray::fromStdString(own[0].data.dump()));
 
   // Later polls batch the readable documents and ask for the refused one alone.
-  QTest::qWait(1000);
-  const QList<FirestoreRequest> later = m_server.requests().mid(m_server.requests().size() - 2);
-  QStringList bodies;
-  for (const FirestoreRequest& request : later) bodies.append(QString::fromUtf8(request.body));
-  bodies.sort();
-  QVERIFY2(bodies.size() == 2 && bodies[0].contains(u"media/m1") && bodies[0].contains(u"staff_roles/me") &&
-               !bodies[0].contains(refused) && bodies[1].contains(refused) && !bodies[1].contains(u"media/m1"),
-           qPrintable(bodies.join(u'\n')));
+  const qsizetype first = m_server.requests().size();
+  QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().size() >= first + 4, 5000);
+  int batched = 0;
+  int alone = 0;
+  for (const FirestoreRequest& request : m_server.requests().mid(first)) {
+    const QString body = QString::fromUtf8(request.body);
+    if (body.contains(refused)) {
+      QVERIFY2(!body.contains(u"media/m1") && !body.contains(u"staff_roles/me"), qPrintable(body));
+      ++alone;
+    } else {
+      QVERIFY2(body.contains(u"media/m1") && body.contains(u"staff_roles/me"), qPrintable(body));
+      ++batched;
+    }
+  }
+  QVERIFY(batched >= 1 && alone >= 1);
   QCOMPARE(errors.size(), 1);
   QCOMPARE(own.size(), 1);
 }
@@ -258,7 +265,10 @@ void FirestoreProtocolTest::streamRecoversAfterError() {
   QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 5000);
   QCOMPARE(errors, QStringList{"unavailable"});
   QCOMPARE(seen[1].data, seen[0].data);
-  QTest::qWait(600);
+  // Two more polls: the first one's unchanged answer has been read by the
+  // time the second is asked, and delivered nothing.
+  const int polled = calls;
+  QTRY_VERIFY_WITH_TIMEOUT(calls >= polled + 2, 5000);
   QCOMPARE(seen.size(), 2);
 }
 

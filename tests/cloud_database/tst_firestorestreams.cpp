@@ -17,6 +17,7 @@ using cloud::Value;
 using velmora::testing::await;
 using velmora::testing::DocumentRecorder;
 using velmora::testing::QueryRecorder;
+using velmora::testing::StreamMarker;
 
 namespace {
 
@@ -81,8 +82,12 @@ void FirestoreStreamsTest::documentStream() {
   QCOMPARE(seen.snapshots[2].data["role"], Value("admin"));
 
   // Rewriting the same data changes only the document's metadata: not reported.
-  await(m_other->setDocument(doc, Value{{"role", "admin"}, {"active", true}}));
-  QTest::qWait(int(kShortInterval.count()) * 4);
+  {
+    StreamMarker marker(*m_other, *m_db, path(QStringLiteral("markers"), QStringLiteral("rewrite")));
+    QVERIFY(marker.ready(kWithinIntervalMs));
+    await(m_other->setDocument(doc, Value{{"role", "admin"}, {"active", true}}));
+    QVERIFY(marker.pass(kWithinIntervalMs));
+  }
   QCOMPARE(seen.snapshots.size(), 3);
 
   // A delete by another writer reports the document gone.
@@ -118,9 +123,13 @@ void FirestoreStreamsTest::queryStreamOnSubCollection() {
   await(m_other->setDocument(devices + QStringLiteral("/d1"), Value{{"lastSeenAt", 30}}));
   QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 4, kWithinIntervalMs);
   QCOMPARE(seen.lastIds(), (QStringList{"d1", "d2"}));
-  await(m_other->setDocument(devices + QStringLiteral("/d2"), Value{{"lastSeenAt", 20}}));
-  await(m_other->setDocument(elsewhere + QStringLiteral("/d9"), Value{{"lastSeenAt", 99}}));
-  QTest::qWait(int(kShortInterval.count()) * 4);
+  {
+    StreamMarker marker(*m_other, *m_db, path(QStringLiteral("markers"), QStringLiteral("unchanged")));
+    QVERIFY(marker.ready(kWithinIntervalMs));
+    await(m_other->setDocument(devices + QStringLiteral("/d2"), Value{{"lastSeenAt", 20}}));
+    await(m_other->setDocument(elsewhere + QStringLiteral("/d9"), Value{{"lastSeenAt", 99}}));
+    QVERIFY(marker.pass(kWithinIntervalMs));
+  }
   QCOMPARE(seen.snapshots.size(), 4);
 
   // A field change of a listed document is a change.
@@ -162,7 +171,8 @@ void FirestoreStreamsTest::documentStreamsShareOneBatchedRead() {
   const quint64 before = db->requestCount();
   QElapsedTimer clock;
   clock.start();
-  QTest::qWait(int(kShortInterval.count()) * 5);
+  // A few polls' worth of requests; how many polls that took, the clock says.
+  QTRY_VERIFY_WITH_TIMEOUT(db->requestCount() >= before + 6, 10000);
   const quint64 polls = quint64(clock.elapsed() / kShortInterval.count()) + 1;
   const quint64 spent = db->requestCount() - before;
   QVERIFY2(spent >= 2 && spent <= polls * 2, qPrintable(QStringLiteral("%1 requests in %2 polls").arg(spent).arg(polls)));
@@ -209,9 +219,8 @@ void FirestoreStreamsTest::refusedStreamReportsErrorAndKeepsTrying() {
                                      query.onError());
   QTRY_VERIFY_WITH_TIMEOUT(!document.errors.isEmpty() && !query.errors.isEmpty(), 5000);
   const quint64 before = nobody->requestCount();
-  QTest::qWait(int(kShortInterval.count()) * 4);
   // The streams stay open and keep asking; the same error is told once.
-  QVERIFY(nobody->requestCount() > before);
+  QTRY_VERIFY_WITH_TIMEOUT(nobody->requestCount() >= before + 4, 5000);
   QCOMPARE(document.errors, QStringList{"permission-denied"});
   QCOMPARE(query.errors, QStringList{"permission-denied"});
   QVERIFY(document.snapshots.isEmpty());
@@ -238,7 +247,11 @@ void FirestoreStreamsTest::endedStreamsStaySilent() {
     subscription.reset();
   }
   await(m_db->setDocument(doc, Value{{"title", "changed"}}));
-  QTest::qWait(int(kShortInterval.count()) * 3);
+  // A stream opened now sees the change; the ended one heard nothing of it.
+  DocumentRecorder later;
+  QObject laterContext;
+  const auto check = m_db->listenDocument(doc, &laterContext, later.onSnapshot(), later.onError());
+  QTRY_VERIFY_WITH_TIMEOUT(!later.snapshots.isEmpty() && later.trail("title").last() == u"\"changed\"", 5000);
   QCOMPARE(seen.snapshots.size(), 1);
   subscription.reset();  // after its context: harmless
 }

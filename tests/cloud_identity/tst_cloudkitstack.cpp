@@ -100,7 +100,12 @@ private Q_SLOTS:
     QTRY_COMPARE_WITH_TIMEOUT(errors, QStringList{"permission-denied"}, 10000);
     // Signed out: refused still, not told twice.
     testing::valueOf(identity->signOut());
-    QTest::qWait(1000);
+    // A stream opened now is refused after the open one has been asked again.
+    QStringList laterErrors;
+    const auto later = database->listenDocument(
+        QStringLiteral("media/seed-movie-bagan-later"), &context, [](const cloud::DocumentSnapshot&) {},
+        [&](const CloudError& error) { laterErrors.append(error.code()); });
+    QTRY_COMPARE_WITH_TIMEOUT(laterErrors, QStringList{"permission-denied"}, 10000);
     QCOMPARE(errors, QStringList{"permission-denied"});
     // The moderator again: the document reads again.
     testing::valueOf(identity->signInWithEmailAndPassword(QStringLiteral("moderator@velmora.test"),

@@ -126,7 +126,7 @@ private Q_SLOTS:
 
     QCOMPARE(failureCode(client->signInWithEmailAndPassword(email, password)), code);
     QVERIFY(!client->currentUser());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();  // anything the refusal had queued
     QCOMPARE(events.events.size(), size_t(1));  // a refused sign-in changes nothing
   }
 
@@ -175,7 +175,8 @@ private Q_SLOTS:
 
     // Tokens carry their issue time in whole seconds: wait for a new second
     // so that the renewed token differs from the first.
-    QTest::qWait(1100);
+    const qint64 issued = QDateTime::currentSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > issued);
     const QString renewed = testing::valueOf(user->getIdToken(true));
     QVERIFY(renewed != firstToken);
     QTRY_COMPARE(events.events.size(), size_t(3));
@@ -209,11 +210,15 @@ private Q_SLOTS:
     QTRY_COMPARE(released.events.size(), size_t(1));
     QTRY_COMPARE(orphaned.events.size(), size_t(1));
 
+    TokenEvents live;  // hears both changes, after the others would have
+    live.follow(*client, this);
+    QTRY_COMPARE(live.events.size(), size_t(1));
+
     released.subscription.reset();
     context.reset();
     testing::valueOf(client->signInWithEmailAndPassword(account.email, account.password));
     testing::valueOf(client->signOut());
-    QTest::qWait(100);
+    QTRY_COMPARE(live.events.size(), size_t(3));
     QCOMPARE(released.events.size(), size_t(1));
     QCOMPARE(orphaned.events.size(), size_t(1));
   }
@@ -243,7 +248,8 @@ private Q_SLOTS:
     TokenEvents events;
     events.follow(*client, this);
     QTRY_COMPARE(events.events.size(), size_t(1));
-    QTest::qWait(1100);
+    const qint64 issued = QDateTime::currentSecsSinceEpoch();  // a renewal within this second may repeat the token
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > issued);
 
     QString first;
     QString second;
@@ -253,8 +259,11 @@ private Q_SLOTS:
     QCoro::connect(user->getIdToken(true), this, [&](QString token) { second = token; secondDone = true; });
     QTRY_VERIFY(firstDone && secondDone);
     QCOMPARE(first, second);
-    QTest::qWait(100);
-    QCOMPARE(events.events.size(), size_t(2));  // one renewal, one event
+    // Signing out is told next: one renewal event came before it, no more.
+    testing::valueOf(client->signOut());
+    QTRY_COMPARE(events.events.size(), size_t(3));
+    QVERIFY(!events.events[2].user);
+    QVERIFY(events.events[1].user);  // one renewal, one event
   }
 
   void claimsCarryTheAdminClaimAsGiven_data() {

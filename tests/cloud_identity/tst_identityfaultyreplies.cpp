@@ -247,7 +247,7 @@ void IdentityFaultyRepliesTest::outOfRangeTimesAreIgnored() {
 
 void IdentityFaultyRepliesTest::longTokenLifetimesScheduleOneRenewal_data() {
   QTest::addColumn<qint64>("lifetimeSeconds");
-  QTest::addColumn<int>("watchMs");  // how long to watch that nothing is renewed early
+  QTest::addColumn<int>("watchMs");  // how long the renewal timer must at least wait
   QTest::newRow("one hour") << qint64(3600) << 0;
   QTest::newRow("30 days (beyond an int of milliseconds)") << qint64(30 * 86400) << 0;
   // 2^32 ms plus the five-minute margin plus 1.5 s: cut to an int, the wait
@@ -269,9 +269,9 @@ void IdentityFaultyRepliesTest::longTokenLifetimesScheduleOneRenewal() {
   const QDateTime expectedRenewal = QDateTime::fromSecsSinceEpoch(m_now + lifetimeSeconds - 300, Qt::UTC);
   QVERIFY2(qAbs(client.renewalDue().secsTo(expectedRenewal)) <= 5, qPrintable(client.renewalDue().toString(Qt::ISODate)));
   const auto* timer = client.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-  QVERIFY(timer && timer->isActive() && timer->remainingTime() > 0);
-  // Nothing is renewed early.
-  QTest::qWait(watchMs);
+  // Nothing is renewed early: the timer's wait was not cut to an int.
+  QVERIFY(timer && timer->isActive());
+  QVERIFY2(timer->remainingTime() > watchMs, QByteArray::number(timer->remainingTime()));
   QCOMPARE(server.requests().size(), size_t(1));
 }
 

@@ -47,6 +47,7 @@ void ScriptedHttpServer::reset() {
   m_routes.clear();
   m_requests.clear();
   m_connectionCount = 0;
+  m_repliesWritten = 0;
   m_default = ScriptedReply{};
 }
 
@@ -126,6 +127,7 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply) 
   if (reply.dripIntervalMs <= 0) {
     socket->write(head + body);
     socket->flush();
+    ++m_repliesWritten;
     return;
   }
   socket->write(head);
@@ -133,7 +135,7 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply) 
   auto* drip = new QTimer(socket);
   auto sent = std::make_shared<qsizetype>(0);
   const qsizetype piece = std::max(1, reply.dripPieceBytes);
-  connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body, piece] {
+  connect(drip, &QTimer::timeout, socket, [this, socket, drip, sent, body, piece] {
     if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
       drip->stop();
       return;
@@ -141,6 +143,7 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply) 
     socket->write(body.mid(*sent, piece));
     *sent += piece;
     socket->flush();
+    if (*sent >= body.size()) ++m_repliesWritten;
   });
   drip->start(reply.dripIntervalMs);
 }

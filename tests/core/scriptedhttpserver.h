@@ -84,6 +84,8 @@ public:
   int requestCount() const { return int(m_requests.size()); }
   // TCP connections accepted since the server started or was last reset.
   int connectionCount() const { return m_connectionCount; }
+  // Replies written to the end (a dripped one once its last piece is out).
+  int repliesWritten() const { return m_repliesWritten; }
   RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest{} : m_requests.last(); }
 
 private:
@@ -97,6 +99,7 @@ private:
   ScriptedReply m_default;
   QList<RecordedRequest> m_requests;
   int m_connectionCount = 0;
+  int m_repliesWritten = 0;
 };
 
 }  // namespace velmora::testing

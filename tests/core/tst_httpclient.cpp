@@ -344,7 +344,7 @@ void HttpClientTest::sharedClientOutlivesFailedAndAbandonedCalls() {
         HttpClient::sendOnce(get(server.origin() + QStringLiteral("/late"), 5000ms)));
     QTRY_VERIFY(server.requestCount() == 2);
   }
-  QTest::qWait(300);  // the late reply has come in full meanwhile
+  QTRY_COMPARE(server.repliesWritten(), 1);  // the late reply has come in full meanwhile
 
   const auto next = awaitTask(HttpClient::sendOnce(get(server.origin() + QStringLiteral("/next"), 5000ms)));
   QVERIFY2(next.ok(), qPrintable(next.describe()));

@@ -134,12 +134,21 @@ inline QString outputPath(const QString& fileName) {
   return QDir(dir).absoluteFilePath(fileName);
 }
 
-// Shows `widget` at `size`, lets it settle and saves it as a PNG.
+// Handles the events posted so far (layouts, deferred deletes, queued
+// signals): what a test waits for after a change whose effects are all
+// within the process.
+inline void settle() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// Shows `widget` at `size`, lets it settle (its window exposed, its layouts
+// done: the events posted so far handled) and saves it as a PNG.
 inline bool renderToPng(QWidget* widget, const QSize& size, const QString& fileName) {
   widget->resize(size);
   widget->show();
-  QCoreApplication::processEvents();
-  QTest::qWait(50);
+  if (widget->isWindow() && !QTest::qWaitForWindowExposed(widget)) return false;
+  settle();
   return widget->grab().save(outputPath(fileName));
 }
 

@@ -55,9 +55,7 @@ struct OwnerConsole {
   }
   StudioConsole* console() const { return app->console(); }
   SectionNavigator* waitForNavigator() const {
-    QElapsedTimer timer;
-    timer.start();
-    while (!console()->navigator() && timer.elapsed() < 2000) QTest::qWait(10);
+    QTest::qWaitFor([this] { return console()->navigator() != nullptr; }, 2000);
     return console()->navigator();
   }
 

@@ -1,7 +1,8 @@
-// Message bars: one text at a time, 4 s each, queued per page, looked up from
-// the page that asks.
+// Message bars: one text at a time, 4 s each (on a clock the test moves),
+// queued per page, looked up from the page that asks.
 
-#include <QtCore/QElapsedTimer>
+#include <memory>
+
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/fakesaveclock.h"
 #include "messagebarhost.h"
 #include "screenstestkit.h"
 #include "studiotheme.h"
@@ -21,11 +23,14 @@ class TestMessageBarHost : public QObject {
 private Q_SLOTS:
   void initTestCase() { applyStudioTheme(*qApp); }
 
-  // Two actions finishing at once: the second bar waits for the first.
+  // Two actions finishing at once: the second bar waits for the first. The
+  // bars' clock moves only when the test moves it.
   void barsQueueOneAfterAnother() {
+    auto clock = std::make_shared<testing::FakeSaveClock>();
+    constexpr qint64 kMillisecond = testing::FakeSaveClock::kSecond / 1000;
     QWidget page;
     page.resize(800, 600);
-    auto* host = new MessageBarHost(&page);
+    auto* host = new MessageBarHost(&page, clock);
     page.show();
     host->showMessage(QStringLiteral("Media saved"));
     host->showMessage(QStringLiteral("Notification published"));
@@ -34,16 +39,26 @@ private Q_SLOTS:
     QVERIFY(host->isVisible());
     QVERIFY(testkit::renderToPng(&page, page.size(), QStringLiteral("message-bar.png")));
 
-    // Still the first bar shortly before its 4 s are up...
-    QTest::qWait(4000 - 600);
+    // Still the first bar 1 ms before its 4 s are up...
+    clock->advance(3999 * kMillisecond);
     QCOMPARE(host->currentText(), QStringLiteral("Media saved"));
     // ...then the second one, for its own 4 s.
-    QTRY_COMPARE_WITH_TIMEOUT(host->currentText(), QStringLiteral("Notification published"), 1500);
-    QVERIFY(host->queuedTexts().isEmpty());
-    QTest::qWait(4000 - 600);
+    clock->advance(1 * kMillisecond);
     QCOMPARE(host->currentText(), QStringLiteral("Notification published"));
-    QTRY_VERIFY_WITH_TIMEOUT(host->currentText().isEmpty(), 1500);
+    QVERIFY(host->queuedTexts().isEmpty());
+    clock->advance(3999 * kMillisecond);
+    QCOMPARE(host->currentText(), QStringLiteral("Notification published"));
+    QVERIFY(host->isVisible());
+    clock->advance(1 * kMillisecond);
+    QVERIFY(host->currentText().isEmpty());
     QVERIFY(!host->isVisible());
+    // A later text starts its own 4 s.
+    host->showMessage(QStringLiteral("Ad saved"));
+    QCOMPARE(host->currentText(), QStringLiteral("Ad saved"));
+    clock->advance(3999 * kMillisecond);
+    QCOMPARE(host->currentText(), QStringLiteral("Ad saved"));
+    clock->advance(1 * kMillisecond);
+    QVERIFY(host->currentText().isEmpty());
   }
 
   void barShowsOnlyItsText() {

@@ -152,7 +152,7 @@ void MediaLibraryPanelTest::totalsWrapOnANarrowPanel() {
   QCOMPARE(tiles[0]->y(), tiles[2]->y());  // one row where they fit
   QVERIFY(tiles[0]->x() < tiles[1]->x() && tiles[1]->x() < tiles[2]->x());
   page.window->resize(330, 900);
-  QTest::qWait(20);
+  QCoreApplication::sendPostedEvents();  // the layouts of the new width
   QVERIFY(tiles[2]->y() > tiles[0]->y());  // "Total" continues below
   // The row grew to hold the second line: the next part starts below it.
   auto* row = page.panel->findChild<QWidget*>(QStringLiteral("mediaLibraryTotals"));
@@ -387,8 +387,8 @@ void MediaLibraryPanelTest::rendersForALook() {
     reply["items"][2].erase("title");
     page.fake.lastSearch()->succeed(reply);
     page.window->resize(width, 980);
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QTest::qWait(50);
     QVERIFY(page.window->grab().save(outputPath(name)));
   }
   Page ongoing(true, true, 548);
@@ -401,7 +401,7 @@ void MediaLibraryPanelTest::rendersForALook() {
   asking.answerFirstPage(3, 3, false);
   asking.clickButton(0, MediaLibraryRowDelegate::Button::remove);
   QVERIFY(asking.dialog());
-  QTest::qWait(50);
+  QVERIFY(QTest::qWaitForWindowExposed(asking.dialog()));
   QVERIFY(asking.dialog()->grab().save(outputPath(QStringLiteral("library-delete-dialog.png"))));
 }
 

@@ -95,7 +95,8 @@ QCoro::Task<std::optional<QString>> askBlockReason(QWidget* context) {
   // The field's text, kept apart from the text holder, which goes with the dialog.
   auto text = std::make_shared<QString>(reason->toPlainText());
   QObject::connect(reason, &QPlainTextEdit::textChanged, reason, [reason, text] { *text = reason->toPlainText(); });
-  const int result = co_await runDialog(parts.dialog);
+  auto reading = runDialog(parts.dialog);
+  const int result = co_await std::move(reading);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *text;
 }
@@ -107,7 +108,8 @@ QCoro::Task<bool> askConfirmation(QWidget* context, QString title, QString text,
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
   parts.content->addWidget(body);
-  const int result = co_await runDialog(parts.dialog);
+  auto reading = runDialog(parts.dialog);
+  const int result = co_await std::move(reading);
   co_return result == QDialog::Accepted;
 }
 

@@ -45,7 +45,8 @@ QCoro::Task<void> runAccountWrite(QPointer<MessageBarHost> bar, QString accountP
 QCoro::Task<void> blockAccount(UserAccountCard* card, QWidget* context) {
   const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
   const QString accountPath = card->accountPath();
-  const std::optional<QString> reason = co_await askBlockReason(context);
+  auto reading = askBlockReason(context);
+  const std::optional<QString> reason = co_await std::move(reading);
   if (!reason) co_return;
   QCoro::Task<void> writing = runAccountWrite(bar, accountPath, AccountWrite::block, *reason);
   co_await std::move(writing);
@@ -53,7 +54,9 @@ QCoro::Task<void> blockAccount(UserAccountCard* card, QWidget* context) {
 
 QCoro::Task<void> unblockAccount(UserAccountCard* card) {
   const QPointer<MessageBarHost> bar(MessageBarHost::of(card));
-  QCoro::Task<void> writing = runAccountWrite(bar, card->accountPath(), AccountWrite::unblock, QString());
+  const QString accountPath = card->accountPath();
+  const QString noReason;
+  QCoro::Task<void> writing = runAccountWrite(bar, accountPath, AccountWrite::unblock, noReason);
   co_await std::move(writing);
 }
 
@@ -62,10 +65,13 @@ QCoro::Task<void> deleteAccount(UserAccountCard* card, QWidget* context) {
   const QString accountPath = card->accountPath();
   const QString text =
       QStringLiteral("Remove ") + card->displayName() + QStringLiteral(" and all linked devices from admin list?");
-  const bool confirmed = co_await askConfirmation(context, QStringLiteral("Delete account"), text,
-                                                  QStringLiteral("Delete"));
+  const QString title = QStringLiteral("Delete account");
+  const QString action = QStringLiteral("Delete");
+  auto asking = askConfirmation(context, title, text, action);
+  const bool confirmed = co_await std::move(asking);
   if (!confirmed) co_return;
-  QCoro::Task<void> writing = runAccountWrite(bar, accountPath, AccountWrite::remove, QString());
+  const QString noReason;
+  QCoro::Task<void> writing = runAccountWrite(bar, accountPath, AccountWrite::remove, noReason);
   co_await std::move(writing);
 }
 
@@ -76,9 +82,11 @@ QCoro::Task<void> removeDevice(DeviceTile* tile, QWidget* context) {
   const QPointer<MessageBarHost> bar(MessageBarHost::of(context));
   const QString accountId = documentIdOf(tile->accountPath());
   const RosterDevice device = tile->device();
-  const bool confirmed = co_await askConfirmation(context, QStringLiteral("Remove device"),
-                                                  QStringLiteral("This device will be logged out/blocked."),
-                                                  QStringLiteral("Remove"));
+  const QString title = QStringLiteral("Remove device");
+  const QString question = QStringLiteral("This device will be logged out/blocked.");
+  const QString action = QStringLiteral("Remove");
+  auto asking = askConfirmation(context, title, question, action);
+  const bool confirmed = co_await std::move(asking);
   if (!confirmed) co_return;
 
   std::exception_ptr failure;

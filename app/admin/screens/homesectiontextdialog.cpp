@@ -68,7 +68,8 @@ QCoro::Task<void> HomeSectionTextDialog::runSave() {
   std::exception_ptr failure;
   try {
     const QString text = m_field->text().trimmed();
-    co_await m_save(text);
+    auto writing = m_save(text);
+    co_await std::move(writing);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -80,7 +80,8 @@ NotificationsPanel::NotificationsPanel(const SectionBodyContext& context, QWidge
                      // A failed delete is not reported: the row simply stays.
                      [](cloud::DocumentSnapshot listed) -> QCoro::Task<void> {
                        try {
-                         co_await deleteListedDocument(std::move(listed));
+                         auto writing = deleteListedDocument(std::move(listed));
+                         co_await std::move(writing);
                        } catch (...) {
                        }
                      }(document);

@@ -291,7 +291,8 @@ QCoro::Task<void> TelegramIngestSettingsPanel::testIngestServer() {
   setTesting(true);
   setTestResult(QString());
   QPointer<TelegramIngestSettingsPanel> self(this);
-  const bool healthy = co_await checkIngestServerHealth(base);
+  auto reading = checkIngestServerHealth(base);
+  const bool healthy = co_await std::move(reading);
   if (!self) co_return;
   self->setTestResult(healthy ? ingestServerReachableText() : ingestServerUnreachableText());
   self->setTesting(false);
@@ -316,7 +317,8 @@ QCoro::Task<void> TelegramIngestSettingsPanel::saveTelegramSettings() {
                               QStringLiteral("The cloud database is not ready."));
     const QString path = QString::fromLatin1(kTelegramSettingsPath);
     const cloud::SetOptions merge{true};
-    co_await database->setDocument(path, fields, merge);
+    auto writing = database->setDocument(path, fields, merge);
+    co_await std::move(writing);
     outcome = telegramSettingsSavedText();
   } catch (...) {
     outcome = telegramSettingsSaveFailedText(errorTextForm(std::current_exception()));

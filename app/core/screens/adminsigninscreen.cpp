@@ -204,7 +204,8 @@ QCoro::Task<void> AdminSignInScreen::submitSignIn(bool resetMode) {
     if (!identity) throw std::runtime_error("identity client not ready");
     if (resetMode) {
       try {
-        co_await identity->sendPasswordResetEmail(email);
+        auto writing = identity->sendPasswordResetEmail(email);
+        co_await std::move(writing);
       } catch (const cloud::CloudError& error) {
         // An unknown address gets the same notice as a real one.
         if (error.code() != QLatin1String("user-not-found")) throw;
@@ -212,7 +213,8 @@ QCoro::Task<void> AdminSignInScreen::submitSignIn(bool resetMode) {
       if (!self) co_return;
       setMessage(passwordResetNoticeText(), false);
     } else {
-      co_await identity->signInWithEmailAndPassword(email, password);
+      auto writing = identity->signInWithEmailAndPassword(email, password);
+      co_await std::move(writing);
       if (!self) co_return;
       m_password->clear();
     }

@@ -15,8 +15,10 @@ QCoro::Task<cloud::CloudApp*> initializeCloudApp() {
   veneer::Binding& binding = veneer::Binding::ensureInitialized();
   auto* core = binding.serviceAs<cloud::CoreService>(QString::fromLatin1(cloud::kCorePluginName));
   if (!core) throw std::runtime_error("the cloud core plugin is not registered");
-  cloud::CloudApp* app =
-      co_await core->initializeApp(QString::fromLatin1(cloud::kDefaultAppName), settings().cloudAppOptions);
+  const QString appName = QString::fromLatin1(cloud::kDefaultAppName);
+  const auto options = settings().cloudAppOptions;
+  auto initializing = core->initializeApp(appName, options);
+  cloud::CloudApp* app = co_await std::move(initializing);
   if (!app) throw std::runtime_error("the cloud core gave no app");
 
   auto* auth = binding.serviceAs<cloud::AuthService>(QString::fromLatin1(cloud::kAuthPluginName));
@@ -31,7 +33,8 @@ QCoro::Task<cloud::CloudApp*> initializeCloudApp() {
 
 QCoro::Task<bool> initializeCloud() {
   try {
-    co_await initializeCloudApp();
+    auto writing = initializeCloudApp();
+    co_await std::move(writing);
     co_return true;
   } catch (...) {
     setCloudServices(nullptr, nullptr);
@@ -41,7 +44,8 @@ QCoro::Task<bool> initializeCloud() {
 
 QCoro::Task<void> main() {
   veneer::Binding& binding = veneer::Binding::ensureInitialized();
-  const bool cloudReady = co_await initializeCloud();
+  auto reading = initializeCloud();
+  const bool cloudReady = co_await std::move(reading);
   binding.runApp(std::make_unique<StudioAdminApp>(cloudReady));
 }
 

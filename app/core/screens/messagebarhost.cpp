@@ -2,7 +2,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
-#include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
@@ -46,7 +45,8 @@ private:
 
 }  // namespace
 
-MessageBarHost::MessageBarHost(QWidget* page) : QWidget(page) {
+MessageBarHost::MessageBarHost(QWidget* page, std::shared_ptr<SaveClock> clock)
+    : QWidget(page), m_clock(std::move(clock)) {
   setObjectName(QStringLiteral("messageBar"));
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("QWidget#messageBar { background: %1; border-radius: 6px; }"
@@ -60,11 +60,6 @@ MessageBarHost::MessageBarHost(QWidget* page) : QWidget(page) {
   m_label->setWordWrap(true);
   m_label->setFont(studioFont(14));
   row->addWidget(m_label);
-
-  m_timer = new QTimer(this);
-  m_timer->setSingleShot(true);
-  m_timer->setInterval(kDurationMs);
-  connect(m_timer, &QTimer::timeout, this, &MessageBarHost::showNext);
 
   if (page) page->installEventFilter(new BarPlacement(this));
   hide();
@@ -113,7 +108,7 @@ void MessageBarHost::updateRoom() {
 
 void MessageBarHost::showMessage(const QString& text) {
   m_queue.append(text);
-  if (!m_timer->isActive()) showNext();
+  if (!m_shownUntil) showNext();
 }
 
 QString MessageBarHost::currentText() const { return m_current; }
@@ -122,6 +117,7 @@ QStringList MessageBarHost::queuedTexts() const { return m_queue; }
 
 void MessageBarHost::showNext() {
   if (m_queue.isEmpty()) {
+    m_shownUntil.reset();
     m_current.clear();
     m_label->clear();
     hide();
@@ -132,7 +128,10 @@ void MessageBarHost::showNext() {
   BarPlacement::place(this);
   show();
   raise();
-  m_timer->start();
+  const QPointer<MessageBarHost> self(this);
+  m_shownUntil = m_clock->startTimer(qint64(kDurationMs) * 1000, [self] {
+    if (self) self->showNext();
+  });
 }
 
 MessageBarHost* MessageBarHost::of(const QWidget* context) {

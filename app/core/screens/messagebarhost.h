@@ -1,14 +1,18 @@
 #pragma once
 // Transient message bars: one plain text at the bottom of a page for 4 s,
-// queued one after another per page.
+// queued one after another per page. The 4 s run on a SaveClock (the
+// program's steady clock unless a test gives its own).
+
+#include <memory>
 
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include "savequeue.h"
+
 class QLabel;
 class QScrollArea;
-class QTimer;
 
 namespace velmora {
 
@@ -19,7 +23,7 @@ class MessageBarHost final : public QWidget {
 public:
   static constexpr int kDurationMs = 4000;
 
-  explicit MessageBarHost(QWidget* page);
+  explicit MessageBarHost(QWidget* page, std::shared_ptr<SaveClock> clock = steadySaveClock());
 
   void showMessage(const QString& text);
   // While a bar shows, the content of `scroll` (the page's scrolling part)
@@ -45,9 +49,10 @@ private:
   QStringList m_queue;
   QString m_current;
   QLabel* m_label = nullptr;
-  QTimer* m_timer = nullptr;
   QPointer<QScrollArea> m_scroll;
   int m_room = 0;  // the room added below the content now
+  std::shared_ptr<SaveClock> m_clock;
+  std::unique_ptr<SaveClockTimer> m_shownUntil;  // while a bar shows
 };
 
 }  // namespace velmora

@@ -21,7 +21,8 @@ struct ClaimsOutcome {
 
 QCoro::Task<ClaimsOutcome> readClaims(std::shared_ptr<cloud::User> user) {
   try {
-    const cloud::IdTokenResult result = co_await user->getIdTokenResult(false);
+    auto reading = user->getIdTokenResult(false);
+    const cloud::IdTokenResult result = co_await std::move(reading);
     co_return ClaimsOutcome{true, claimsGrantAdministrator(result.claims)};
   } catch (...) {
     co_return ClaimsOutcome{};
@@ -30,7 +31,8 @@ QCoro::Task<ClaimsOutcome> readClaims(std::shared_ptr<cloud::User> user) {
 
 QCoro::Task<std::optional<AdminStaffRole>> readProfileRole(std::shared_ptr<cloud::User> user) {
   try {
-    co_return co_await fetchStaffRole(std::move(user));
+    auto reading = fetchStaffRole(std::move(user));
+    co_return co_await std::move(reading);
   } catch (...) {
     co_return std::nullopt;
   }

@@ -48,7 +48,8 @@ QCoro::Task<void> signOutAdmin() {
   cloud::IdentityClient* identity = identityClient();
   if (!identity) co_return;
   try {
-    co_await identity->signOut();
+    auto writing = identity->signOut();
+    co_await std::move(writing);
   } catch (...) {
     // A failed sign-out shows nothing; the gates keep what they show.
   }

@@ -351,7 +351,8 @@ QCoro::Task<void> MediaLibraryPanel::runDelete(QString id, QString title) {
   // The page's message bar host, taken before the wait.
   QPointer<MessageBarHost> messages = MessageBarHost::of(this);
   QPointer<MediaLibraryPanel> self(this);
-  const MediaLibraryState::DeleteOutcome outcome = co_await m_state->deleteMedia(id);
+  auto reading = m_state->deleteMedia(id);
+  const MediaLibraryState::DeleteOutcome outcome = co_await std::move(reading);
   if (!self || !messages) co_return;
   switch (outcome) {
     case MediaLibraryState::DeleteOutcome::deleted:

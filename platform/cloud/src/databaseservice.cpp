@@ -18,7 +18,8 @@ QCoro::Task<QString> signedInIdToken(IdentityClient* identity) {
   if (!user) co_return QString();
   std::optional<CloudError> failure;
   try {
-    co_return co_await user->getIdToken(false);
+    auto reading = user->getIdToken(false);
+    co_return co_await std::move(reading);
   } catch (const CloudError& error) {
     failure = error;
   }

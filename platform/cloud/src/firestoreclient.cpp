@@ -91,7 +91,8 @@ QCoro::Task<QString> FirestoreClient::idToken() {
   QString token;
   std::optional<CloudError> tokenFailure;
   try {
-    token = co_await provider();
+    auto reading = provider();
+    token = co_await std::move(reading);
   } catch (const CloudError& error) {
     // A provider may already speak in database codes; an identity failure
     // means the request cannot be made as the signed-in user.
@@ -109,10 +110,21 @@ QCoro::Task<QString> FirestoreClient::idToken() {
   co_return token;
 }
 
-QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery, std::optional<Value> body) {
+QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery, std::optional<Value> body,
+                                         QDeadlineTimer deadline) {
   const QPointer<FirestoreClient> self(this);
-  const QString token = co_await idToken();
+  auto reading = idToken();
+  const QString token = co_await std::move(reading);
   if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+  std::chrono::milliseconds timeout = m_requestTimeout;
+  if (!deadline.isForever()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+    if (left.count() <= 0) {
+      throw firestore::makeError(QStringLiteral("deadline-exceeded"),
+                                 QStringLiteral("The database did not answer in time."));
+    }
+    timeout = std::min(timeout, left);
+  }
 
   QNetworkRequest request(QUrl::fromEncoded(
       (m_baseUrl + QStringLiteral("/v1/") + m_databaseName).toUtf8() + pathAndQuery.toUtf8(), QUrl::StrictMode));
@@ -123,8 +135,9 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
     payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Value::error_handler_t::replace));
   }
   ++m_requestCount;
-  const HttpExchange exchange = co_await HttpExchange::send(
-      m_network, request, method, payload, body.has_value(), HttpExchange::Limits{m_requestTimeout, m_maxReplyBytes});
+  const HttpExchange::Limits limits{timeout, m_maxReplyBytes};
+  auto sending = HttpExchange::send(m_network, request, method, payload, body.has_value(), limits);
+  const HttpExchange exchange = co_await std::move(sending);
   switch (exchange.outcome) {
     case HttpExchange::Outcome::Cancelled:
       throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
@@ -154,7 +167,7 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
   co_return std::move(*parsed);
 }
 
-QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
+QCoro::Task<void> FirestoreClient::commitWrites(Value writes, QDeadlineTimer deadline) {
   const QStringList written = firestore::writtenDocumentPaths(writes, m_databaseName);
   const QPointer<FirestoreClient> self(this);
   Value body = Value::object();
@@ -164,7 +177,8 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
   m_hub->beginWrite(written);
   std::exception_ptr failure;
   try {
-    const Value reply = co_await call("POST", QStringLiteral("/documents:commit"), std::move(body));
+    auto calling = call("POST", QStringLiteral("/documents:commit"), std::move(body), deadline);
+    const Value reply = co_await std::move(calling);
     // A commit is confirmed by its commit time; anything else (a list, an
     // empty object from a proxy) says nothing about whether the writes landed.
     const auto commitTime = reply.is_object() ? reply.find("commitTime") : reply.end();
@@ -182,13 +196,15 @@ QCoro::Task<void> FirestoreClient::commitWrites(Value writes) {
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments(QStringList paths) {
+QCoro::Task<std::vector<firestore::ReadDocument>> FirestoreClient::readDocuments(QStringList paths,
+                                                                                 QDeadlineTimer deadline) {
   Value names = Value::array();
   for (const QString& path : paths) names.push_back(firestore::documentName(m_databaseName, path).toStdString());
   const QString databaseName = m_databaseName;
   Value body = Value::object();
   body["documents"] = std::move(names);
-  const Value reply = co_await call("POST", QStringLiteral("/documents:batchGet"), std::move(body));
+  auto calling = call("POST", QStringLiteral("/documents:batchGet"), std::move(body), deadline);
+  const Value reply = co_await std::move(calling);
 
   if (!reply.is_array()) throw firestore::malformedReply();
   QHash<QString, firestore::ReadDocument> byPath;
@@ -229,7 +245,8 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query) {
                              ? QStringLiteral("/documents:runQuery")
                              : QStringLiteral("/documents/") + QString::fromLatin1(encodedDocumentPath(parent)) +
                                    QStringLiteral(":runQuery");
-  const Value reply = co_await call("POST", target, body);
+  auto calling = call("POST", target, body);
+  const Value reply = co_await std::move(calling);
   if (!reply.is_array()) throw firestore::malformedReply();
   QuerySnapshot snapshot;
   for (const Value& entry : reply) {
@@ -247,20 +264,23 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query) {
 QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(const QString& documentPath) {
   const QString path = firestore::checkedDocumentPath(documentPath);
   QStringList paths{path};
-  std::vector<firestore::ReadDocument> documents = co_await readDocuments(std::move(paths));
+  auto reading = readDocuments(std::move(paths));
+  std::vector<firestore::ReadDocument> documents = co_await std::move(reading);
   co_return std::move(documents.front().snapshot);
 }
 
 QCoro::Task<void> FirestoreClient::setDocument(const QString& documentPath, const Value& data, SetOptions options) {
   Value writes = Value::array(
       {firestore::makeSetWrite(m_databaseName, firestore::checkedDocumentPath(documentPath), data, options)});
-  co_await commitWrites(std::move(writes));
+  auto writing = commitWrites(std::move(writes));
+  co_await std::move(writing);
 }
 
 QCoro::Task<void> FirestoreClient::deleteDocument(const QString& documentPath) {
   Value writes =
       Value::array({firestore::makeDeleteWrite(m_databaseName, firestore::checkedDocumentPath(documentPath))});
-  co_await commitWrites(std::move(writes));
+  auto writing = commitWrites(std::move(writes));
+  co_await std::move(writing);
 }
 
 QCoro::Task<QuerySnapshot> FirestoreClient::getQuery(const Query& query) {
@@ -269,34 +289,46 @@ QCoro::Task<QuerySnapshot> FirestoreClient::getQuery(const Query& query) {
   // not outlive the call.
   firestore::encodeRunQuery(query);
   Query copy = query;
-  co_return co_await runQuery(std::move(copy));
+  auto reading = runQuery(std::move(copy));
+  co_return co_await std::move(reading);
 }
 
 std::unique_ptr<WriteBatch> FirestoreClient::batch() { return std::make_unique<FirestoreWriteBatch>(this); }
 
 QCoro::Task<void> FirestoreClient::runTransaction(std::function<QCoro::Task<void>(Transaction&)> body) {
   const QPointer<FirestoreClient> self(this);
+  // One deadline for every attempt and wait: retried unanswered requests
+  // must not add up to minutes.
+  const QDeadlineTimer deadline(m_requestTimeout, Qt::PreciseTimer);
   std::chrono::milliseconds backoff{0};
   for (int attempt = 1;; ++attempt) {
-    bool retry = false;
+    std::exception_ptr failure;
     {
-      FirestoreTransaction transaction(*this);
+      FirestoreTransaction transaction(*this, deadline);
       try {
-        co_await body(transaction);
-        co_await transaction.commit();
+        auto running = body(transaction);
+        co_await std::move(running);
+        auto committing = transaction.commit();
+        co_await std::move(committing);
         co_return;
       } catch (const CloudError& error) {
         const bool ours = error.plugin() == QLatin1String(firestore::kPluginName);
         if (!ours || attempt >= kTransactionAttempts || !firestore::isRetryableTransactionError(error.code())) {
           throw;
         }
-        retry = true;
+        failure = std::current_exception();
       }
     }
-    if (!retry || !self) break;
+    if (!self) break;
+    std::chrono::milliseconds wait{0};
     if (backoff.count() > 0) {
       const double jitter = 0.5 + QRandomGenerator::global()->generateDouble();  // 0.5 .. 1.5
-      co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<qint64>(backoff.count() * jitter)));
+      wait = std::chrono::milliseconds(static_cast<qint64>(backoff.count() * jitter));
+    }
+    // No time left for another attempt: the last attempt's error stands.
+    if (deadline.remainingTimeAsDuration() <= wait) std::rethrow_exception(failure);
+    if (wait.count() > 0) {
+      co_await QCoro::sleepFor(wait);
       if (!self) break;
     }
     backoff = backoff.count() == 0 ? kTransactionBackoff

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -60,7 +61,10 @@ public:
   // refuses a runaway reply before it costs real memory.
   static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
   // Attempts of a transaction, and the waits between them: none before the
-  // second attempt, then 1 s growing by half each time (each +-50 %).
+  // second attempt, then 1 s growing by half each time (each +-50 %). The
+  // whole transaction, every attempt and wait included, ends within one
+  // request timeout (setRequestTimeout): each request gets what is left of
+  // it, and no attempt starts once a wait would use it up.
   static constexpr int kTransactionAttempts = 5;
   static constexpr std::chrono::milliseconds kTransactionBackoff{1000};
 
@@ -129,13 +133,17 @@ public:
   //
   // One request: `method` "GET", "POST", ...; `pathAndQuery` follows
   // "/v1/projects/<id>/databases/(default)" (for example "/documents:commit").
-  // Answers the parsed JSON reply.
-  QCoro::Task<Value> call(QByteArray method, QString pathAndQuery, std::optional<Value> body = {});
+  // Answers the parsed JSON reply. The request ends at its own timeout or at
+  // `deadline`, whichever comes first ("deadline-exceeded"; at once when the
+  // deadline has passed already).
+  QCoro::Task<Value> call(QByteArray method, QString pathAndQuery, std::optional<Value> body = {},
+                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
   // One :commit of Write messages; then the streams of the written documents
   // are refreshed.
-  QCoro::Task<void> commitWrites(Value writes);
+  QCoro::Task<void> commitWrites(Value writes, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
   // One :batchGet of document paths; the answer keeps the order of `paths`.
-  QCoro::Task<std::vector<firestore::ReadDocument>> readDocuments(QStringList paths);
+  QCoro::Task<std::vector<firestore::ReadDocument>> readDocuments(
+      QStringList paths, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
   // One :runQuery.
   QCoro::Task<QuerySnapshot> runQuery(Query query);
 

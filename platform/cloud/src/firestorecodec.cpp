@@ -10,6 +10,7 @@
 #include <QtCore/QTimeZone>
 
 #include "boundedjson.h"
+#include "objectbuilder.h"
 
 namespace cloud::firestore {
 
@@ -309,10 +310,11 @@ Value decodeValue(const Value& message, const QString& databaseName) {
 }
 
 Value decodeFields(const Value& fields, const QString& databaseName) {
-  Value data = Value::object();
-  if (!fields.is_object()) return data;
-  for (auto it = fields.begin(); it != fields.end(); ++it) data[it.key()] = decodeValue(it.value(), databaseName);
-  return data;
+  if (!fields.is_object()) return Value::object();
+  ObjectBuilder data;
+  data.reserve(fields.size());
+  for (auto it = fields.begin(); it != fields.end(); ++it) data.add(it.key(), decodeValue(it.value(), databaseName));
+  return data.take();
 }
 
 QString quoteFieldPathSegment(const QString& segment) {

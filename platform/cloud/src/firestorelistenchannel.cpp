@@ -16,6 +16,7 @@
 #include "firestorecodec.h"
 #include "firestorelistenstream.h"
 #include "idtokenclaims.h"
+#include "listenresponsesummary.h"
 
 namespace cloud {
 
@@ -209,7 +210,8 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
   std::optional<CloudError> failure;
   if (m_tokenSource) {
     try {
-      token = co_await m_tokenSource();
+      auto reading = m_tokenSource();
+      token = co_await std::move(reading);
     } catch (const CloudError& error) {
       failure = error;
     } catch (const std::exception& error) {
@@ -280,7 +282,7 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
   m_failures = 0;
   m_openTimer->stop();
   ++m_counters.responsesReceived;
-  qCDebug(lcListen).noquote() << "stream" << generation << QString::fromStdString(response.ShortDebugString()).left(300);
+  qCDebug(lcListen).noquote() << "stream" << generation << firestore::summarizeListenResponse(response);
   FirestoreWatchTargets::Outcome outcome = m_targets.apply(response, wire);
   m_counters.documentsReceived += quint64(outcome.documentsReceived);
 
@@ -385,7 +387,8 @@ QCoro::Task<void> FirestoreListenChannel::checkCredentials() {
   QString token;
   if (m_tokenSource) {
     try {
-      token = co_await m_tokenSource();
+      auto reading = m_tokenSource();
+      token = co_await std::move(reading);
     } catch (...) {
       co_return;  // no token to be had now: the stream stays as it is
     }

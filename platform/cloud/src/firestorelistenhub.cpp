@@ -417,7 +417,8 @@ QCoro::Task<void> FirestoreListenHub::readBatch(QStringList paths, bool fromPoll
   std::vector<firestore::ReadDocument> documents;
   std::optional<CloudError> error;
   try {
-    documents = co_await m_client.readDocuments(paths);
+    auto reading = m_client.readDocuments(paths);
+    documents = co_await std::move(reading);
   } catch (const CloudError& failure) {
     error = failure;
   } catch (const std::exception& failure) {
@@ -461,7 +462,8 @@ QCoro::Task<void> FirestoreListenHub::readSolo(QString path) {
   std::optional<CloudError> error;
   try {
     QStringList paths{path};
-    documents = co_await m_client.readDocuments(std::move(paths));
+    auto reading = m_client.readDocuments(std::move(paths));
+    documents = co_await std::move(reading);
   } catch (const CloudError& failure) {
     error = failure;
   } catch (const std::exception& failure) {
@@ -501,7 +503,8 @@ QCoro::Task<void> FirestoreListenHub::readQuery(QString key) {
   QuerySnapshot snapshot;
   std::optional<CloudError> error;
   try {
-    snapshot = co_await m_client.runQuery(query);
+    auto reading = m_client.runQuery(query);
+    snapshot = co_await std::move(reading);
   } catch (const CloudError& failure) {
     error = failure;
   } catch (const std::exception& failure) {

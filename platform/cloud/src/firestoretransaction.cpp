@@ -5,7 +5,8 @@
 
 namespace cloud {
 
-FirestoreTransaction::FirestoreTransaction(FirestoreClient& client) : m_client(client) {}
+FirestoreTransaction::FirestoreTransaction(FirestoreClient& client, QDeadlineTimer deadline)
+    : m_client(client), m_deadline(deadline) {}
 
 QCoro::Task<DocumentSnapshot> FirestoreTransaction::get(const QString& documentPath) {
   const QString path = firestore::checkedDocumentPath(documentPath);
@@ -14,7 +15,8 @@ QCoro::Task<DocumentSnapshot> FirestoreTransaction::get(const QString& documentP
                                QStringLiteral("Transactions require all reads to be executed before all writes."));
   }
   QStringList paths{path};
-  std::vector<firestore::ReadDocument> documents = co_await m_client.readDocuments(std::move(paths));
+  auto reading = m_client.readDocuments(std::move(paths), m_deadline);
+  std::vector<firestore::ReadDocument> documents = co_await std::move(reading);
   firestore::ReadDocument& read = documents.front();
   const auto known = m_readVersions.constFind(path);
   if (known != m_readVersions.constEnd() && *known != read.updateTime) {
@@ -54,7 +56,8 @@ QCoro::Task<void> FirestoreTransaction::commit() {
     writes.push_back(firestore::makeVerifyWrite(m_client.databaseName(), it.key(), version));
   }
   if (writes.empty()) co_return;
-  co_await m_client.commitWrites(std::move(writes));
+  auto writing = m_client.commitWrites(std::move(writes), m_deadline);
+  co_await std::move(writing);
 }
 
 }  // namespace cloud

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
@@ -15,10 +16,11 @@ class FirestoreClient;
 // writes with these versions as preconditions and a verify write for every
 // document read but not written, so any change made by someone else since the
 // read fails the commit ("failed-precondition", "already-exists" or
-// "aborted") and the runner starts a new attempt.
+// "aborted") and the runner starts a new attempt. Every request of the
+// attempt ends by the runner's deadline.
 class FirestoreTransaction final : public Transaction {
 public:
-  explicit FirestoreTransaction(FirestoreClient& client);
+  FirestoreTransaction(FirestoreClient& client, QDeadlineTimer deadline);
 
   // Throws CloudError "invalid-argument" once a write was made: all reads
   // come before any write. Reading a document again with another version
@@ -35,6 +37,7 @@ private:
   Value preconditionFor(const QString& path) const;
 
   FirestoreClient& m_client;
+  QDeadlineTimer m_deadline;
   QHash<QString, QString> m_readVersions;  // path -> update time, empty for a missing document
   QSet<QString> m_written;
   Value m_writes = Value::array();

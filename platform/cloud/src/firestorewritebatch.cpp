@@ -30,7 +30,8 @@ QCoro::Task<void> FirestoreWriteBatch::commit() {
   m_committed = true;
   // An empty batch succeeds without a request, as in the SDKs.
   if (m_writes.empty()) co_return;
-  co_await m_client->commitWrites(std::move(m_writes));
+  auto writing = m_client->commitWrites(std::move(m_writes));
+  co_await std::move(writing);
 }
 
 }  // namespace cloud

@@ -42,6 +42,9 @@ QCoro::Task<HttpExchange> HttpExchange::send(QNetworkAccessManager* network, QNe
 
   auto* deadline = new QTimer(sent);
   deadline->setSingleShot(true);
+  // Not early (a coarse timer may fire 5 % early): a caller whose own
+  // deadline this is finds it passed when the request ends.
+  deadline->setTimerType(Qt::PreciseTimer);
   QObject::connect(deadline, &QTimer::timeout, sent, [sent, flags] {
     flags->timedOut = true;
     sent->abort();

@@ -139,14 +139,17 @@ QUrl IdentityRestClient::toolkitUrl(const QString& method) const {
 }
 
 QCoro::Task<Value> IdentityRestClient::postJson(QUrl url, Value body) {
-  co_return co_await post(std::move(url), QByteArrayLiteral("application/json"), QByteArray::fromStdString(body.dump()));
+  QByteArray text = QByteArray::fromStdString(body.dump());
+  auto posting = post(std::move(url), QByteArrayLiteral("application/json"), std::move(text));
+  co_return co_await std::move(posting);
 }
 
 QCoro::Task<Value> IdentityRestClient::post(QUrl url, QByteArray contentType, QByteArray body) {
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-  const HttpExchange exchange = co_await HttpExchange::send(
-      m_network, request, QByteArrayLiteral("POST"), body, true, HttpExchange::Limits{m_requestTimeout, kMaxReplyBytes});
+  const HttpExchange::Limits limits{m_requestTimeout, kMaxReplyBytes};
+  auto sending = HttpExchange::send(m_network, request, QByteArrayLiteral("POST"), body, true, limits);
+  const HttpExchange exchange = co_await std::move(sending);
   switch (exchange.outcome) {
     case HttpExchange::Outcome::Cancelled:
       throw identityNetworkError(QStringLiteral("the identity client was closed"));
@@ -185,7 +188,8 @@ QCoro::Task<UserPtr> IdentityRestClient::signInWithEmailAndPassword(const QStrin
   body["password"] = toStd(password);
   body["returnSecureToken"] = true;
   QPointer<IdentityRestClient> guard(this);
-  const Value reply = co_await postJson(toolkitUrl(QStringLiteral("accounts:signInWithPassword")), std::move(body));
+  auto posting = postJson(toolkitUrl(QStringLiteral("accounts:signInWithPassword")), std::move(body));
+  const Value reply = co_await std::move(posting);
 
   const QString idToken = textOf(reply, "idToken");
   const QString refreshToken = textOf(reply, "refreshToken");
@@ -202,7 +206,8 @@ QCoro::Task<UserPtr> IdentityRestClient::signInWithEmailAndPassword(const QStrin
   if (!verified) {
     Value lookup = Value::object();
     lookup["idToken"] = toStd(idToken);
-    const Value account = co_await postJson(toolkitUrl(QStringLiteral("accounts:lookup")), std::move(lookup));
+    auto posting = postJson(toolkitUrl(QStringLiteral("accounts:lookup")), std::move(lookup));
+    const Value account = co_await std::move(posting);
     const auto users = account.find("users");
     verified = false;
     if (users != account.end() && users->is_array() && !users->empty() && (*users)[0].is_object()) {
@@ -223,7 +228,8 @@ QCoro::Task<void> IdentityRestClient::sendPasswordResetEmail(const QString& emai
   Value body = Value::object();
   body["requestType"] = "PASSWORD_RESET";
   body["email"] = toStd(email);
-  co_await postJson(toolkitUrl(QStringLiteral("accounts:sendOobCode")), std::move(body));
+  auto posting = postJson(toolkitUrl(QStringLiteral("accounts:sendOobCode")), std::move(body));
+  co_await std::move(posting);
 }
 
 QCoro::Task<void> IdentityRestClient::signOut() {
@@ -246,7 +252,8 @@ QCoro::Task<QString> IdentityRestClient::idTokenFor(std::shared_ptr<IdentityUser
   if (!forceRefresh && user->expiresAt().isValid() && now.msecsTo(user->expiresAt()) > kExpiryBuffer.count()) {
     co_return user->idToken();
   }
-  co_await refresh(user);
+  auto writing = refresh(user);
+  co_await std::move(writing);
   co_return user->idToken();
 }
 
@@ -272,7 +279,8 @@ QCoro::Task<void> IdentityRestClient::refresh(std::shared_ptr<IdentityUser> user
   std::optional<CloudError> failure;
   Value reply;
   try {
-    reply = co_await post(url, QByteArrayLiteral("application/x-www-form-urlencoded"), form);
+    auto posting = post(url, QByteArrayLiteral("application/x-www-form-urlencoded"), form);
+    reply = co_await std::move(posting);
   } catch (const CloudError& error) {
     failure = error;
   }
@@ -317,7 +325,8 @@ QCoro::Task<void> IdentityRestClient::renewInBackground() {
   QPointer<IdentityRestClient> guard(this);
   std::optional<CloudError> failure;
   try {
-    co_await refresh(user);
+    auto writing = refresh(user);
+    co_await std::move(writing);
   } catch (const CloudError& error) {
     failure = error;
   }

@@ -25,12 +25,14 @@ QCoro::Task<QString> IdentityUser::getIdToken(bool forceRefresh) {
   auto self = shared_from_this();
   QPointer<IdentityRestClient> client = m_client;
   if (!client) throw identityError(QStringLiteral("no-current-user"));
-  co_return co_await client->idTokenFor(self, forceRefresh);
+  auto reading = client->idTokenFor(self, forceRefresh);
+  co_return co_await std::move(reading);
 }
 
 QCoro::Task<IdTokenResult> IdentityUser::getIdTokenResult(bool forceRefresh) {
   auto self = shared_from_this();
-  const QString token = co_await self->getIdToken(forceRefresh);
+  auto reading = self->getIdToken(forceRefresh);
+  const QString token = co_await std::move(reading);
   const auto claims = decodeIdTokenClaims(token);
   if (!claims) throw identityError(QStringLiteral("internal-error"), QStringLiteral("The ID token could not be read."));
   IdTokenResult result;

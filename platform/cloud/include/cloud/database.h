@@ -107,7 +107,8 @@ public:
 
   virtual std::unique_ptr<WriteBatch> batch() = 0;
   // Runs `body` in a transaction, retrying on contention as the SDKs do
-  // (up to 5 attempts). Errors thrown by the body end the transaction unchanged.
+  // (up to 5 attempts, all within one request's deadline). Errors thrown by
+  // the body end the transaction unchanged.
   virtual QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(Transaction&)> body) = 0;
 
   // Snapshot streams: the first snapshot as soon as it is read, then every
