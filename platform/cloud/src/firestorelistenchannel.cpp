@@ -294,6 +294,11 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
     registerTarget(key, spec->second, {});
     sendAdd(spec->second);
   }
+  // Removed by the server unasked: asked for again, from its resume token.
+  for (const int id : outcome.readds) {
+    const auto spec = m_specs.find(keyOfTarget(id));
+    if (spec != m_specs.end()) sendAdd(spec->second);
+  }
   std::vector<std::pair<QString, CloudError>> failed;
   for (const FirestoreWatchTargets::Failure& failure : outcome.failures) {
     const QString key = keyOfTarget(failure.targetId);
