@@ -63,6 +63,28 @@ QByteArray LoopbackProxy::passFrames(QByteArray& pending) {
   return out;
 }
 
+void LoopbackProxy::releaseResponses() {
+  m_holding = false;
+  const QList<std::function<void()>> releases = m_releases;
+  for (const auto& release : releases) release();
+}
+
+void LoopbackProxy::injectGarbage(QByteArray garbage, qint64 after) {
+  m_garbage = std::move(garbage);
+  m_garbageAfter = after;
+}
+
+QByteArray LoopbackProxy::withGarbage(QByteArray frames) {
+  if (m_garbage.isEmpty()) return frames;
+  if (m_garbageAfter >= frames.size()) {
+    m_garbageAfter -= frames.size();
+    return frames;
+  }
+  frames.insert(m_garbageAfter, std::exchange(m_garbage, {}));
+  m_garbageAfter = 0;
+  return frames;
+}
+
 QString LoopbackProxy::host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
 void LoopbackProxy::onNewConnection() {
@@ -95,7 +117,10 @@ void LoopbackProxy::onNewConnection() {
         return;
       }
       pending->append(b->readAll());
-      a->write(passFrames(*pending));
+      if (!m_holding) a->write(withGarbage(passFrames(*pending)));
+    });
+    m_releases.append([this, a, pending] {
+      if (a) a->write(withGarbage(passFrames(*pending)));
     });
     const auto closeBoth = [a, b] {
       if (a) a->disconnectFromHost();

@@ -6,6 +6,12 @@
 // shortenNextMessage() makes the length prefix of the next gRPC message the
 // server sends five bytes short, as a peer that writes a wrong length does:
 // the client's framing of every message after it is lost.
+// holdResponses() keeps what the server sends on HTTP/2 connections until
+// releaseResponses() (a server slow to answer). injectGarbage() puts bytes
+// into what the server sends on HTTP/2 connections, `after` bytes from now,
+// as a faulty link or middlebox does.
+
+#include <functional>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -30,6 +36,10 @@ public:
   void dropConnections();
   void shortenNextMessage() { m_shortenNext = true; }
   bool shortened() const { return m_shortened; }
+  void holdResponses() { m_holding = true; }
+  void releaseResponses();
+  void injectGarbage(QByteArray garbage, qint64 after = 0);
+  bool injected() const { return m_garbage.isEmpty(); }
   QString host() const;  // "127.0.0.1:<port>"
   int connectionsAccepted() const { return m_accepted; }
 
@@ -37,6 +47,8 @@ private:
   void onNewConnection();
   // Server-to-client bytes of an HTTP/2 connection, whole frames at a time.
   QByteArray passFrames(QByteArray& pending);
+  // Frames passed on, with the garbage put in where it is due.
+  QByteArray withGarbage(QByteArray frames);
 
   QString m_upstreamHost;
   quint16 m_upstreamPort = 0;
@@ -46,6 +58,10 @@ private:
   int m_accepted = 0;
   bool m_shortenNext = false;
   bool m_shortened = false;
+  bool m_holding = false;
+  QList<std::function<void()>> m_releases;  // per HTTP/2 connection: pass on what was held
+  QByteArray m_garbage;
+  qint64 m_garbageAfter = 0;
 };
 
 }  // namespace velmora::testing

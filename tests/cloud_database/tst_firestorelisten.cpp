@@ -5,7 +5,8 @@
 // a wrong length on the wire (the proxy shortens it) resumed the same way; a
 // new ID token
 // re-opening with the new account's rights; polling when the peer speaks no
-// HTTP/2; a client torn down with live streams; calls ending on gRPC's own
+// HTTP/2, or while the first answer is slow in coming, and back to the
+// Listen channel once it answers; a client torn down with live streams; calls ending on gRPC's own
 // threads while holding the last reference to their channel.
 
 #include <QtNetwork/QTcpServer>
@@ -78,6 +79,7 @@ private Q_SLOTS:
   void outageIsToldOnceAndTheStreamComesBack();
   void newTokenReopensWithTheNewAccountsRights();
   void peerWithoutHttp2FallsBackToPolling();
+  void slowFirstAnswerPollsMeanwhileThenListensAgain();
   void clientDestroyedWithLiveStreams();
   void callsEndingLastOnAChannelLeaveItToTheQtThread();
 
@@ -417,6 +419,49 @@ void FirestoreListenTest::peerWithoutHttp2FallsBackToPolling() {
   QVERIFY2(logged[0].contains(server.host()) && !logged[0].contains(u"secret-token"), qPrintable(logged[0]));
   // Polling goes on (one batched read per interval).
   QVERIFY(db->httpRequestCount() >= 3);
+}
+
+void FirestoreListenTest::slowFirstAnswerPollsMeanwhileThenListensAgain() {
+  // The proxy holds what the server sends over HTTP/2, so the first Listen
+  // streams do not answer in time; REST passes.
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  proxy.holdResponses();
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+    if (QByteArray(where.category) == "velmora.cloud.streams") logged.append(text);
+  });
+  auto db = velmora::testing::ownerClient(proxy.host());
+  db->setPollInterval(std::chrono::milliseconds{200});
+  db->setListenOpenTimeout(std::chrono::milliseconds{300});
+  const QString doc = path(QStringLiteral("app_settings"), QStringLiteral("slow"));
+  DocumentRecorder document;
+  QObject context;
+  const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+
+  // Polled meanwhile: the first snapshot and another writer's change come.
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, kSoon);
+  QVERIFY(!db->streamsListen());
+  await(m_other->setDocument(doc, Value{{"n", 1}}));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
+
+  // The server answers now: the channel, still trying, is used again.
+  proxy.releaseResponses();
+  QTRY_VERIFY_WITH_TIMEOUT(db->streamsListen(), 40000);
+  const quint64 polled = db->httpRequestCount();
+  await(m_other->setDocument(doc, Value{{"n", 2}}));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 3, kSoon);
+  qInstallMessageHandler(previous);
+
+  QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2"}));
+  QVERIFY(document.errors.isEmpty());
+  // The change came over the channel, without a REST request.
+  QCOMPARE(db->httpRequestCount(), polled);
+  // Each switch told once.
+  QCOMPARE(logged.size(), 2);
+  QVERIFY2(logged[0].contains(u"poll over REST") && logged[1].contains(u"ride on it again"),
+           qPrintable(logged.join(u'\n')));
 }
 
 void FirestoreListenTest::clientDestroyedWithLiveStreams() {

@@ -121,6 +121,15 @@ void FirestoreListenChannel::setRetryInterval(std::chrono::milliseconds interval
   m_retryTimer->setInterval(std::clamp(interval, std::chrono::milliseconds{1}, std::chrono::milliseconds{86400000}));
 }
 
+void FirestoreListenChannel::setFallbackAllowed(bool allowed) {
+  m_fallbackAllowed = allowed;
+  if (!allowed) m_unusable = false;
+}
+
+void FirestoreListenChannel::setOpenTimeout(std::chrono::milliseconds timeout) {
+  m_openTimer->setInterval(std::clamp(timeout, std::chrono::milliseconds{1}, std::chrono::milliseconds{86400000}));
+}
+
 void FirestoreListenChannel::registerTarget(const QString& key, Spec& spec, std::string resumeToken) {
   spec.targetId = m_nextTargetId++;
   m_keyOfTarget[spec.targetId] = key;
@@ -198,7 +207,7 @@ void FirestoreListenChannel::sendRemove(int targetId) {
 }
 
 void FirestoreListenChannel::ensureOpen() {
-  if (m_unusable || m_stream || m_opening || m_reopenTimer->isActive() || m_specs.empty()) return;
+  if (m_stream || m_opening || m_reopenTimer->isActive() || m_specs.empty()) return;
   open(++m_generation);
 }
 
@@ -227,7 +236,7 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
     if (m_handlers.onChannelFailed) m_handlers.onChannelFailed(*failure);
     co_return;
   }
-  if (m_specs.empty() || m_unusable) co_return;
+  if (m_specs.empty()) co_return;
 
   const QString account = accountOf(token);
   if (m_counters.streamsOpened > 0 && account != m_streamAccount) m_targets.forgetAll();
@@ -275,6 +284,12 @@ QString FirestoreListenChannel::keyOfTarget(int targetId) const {
 
 void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&& response, std::string&& wire) {
   if (generation != m_generation) return;
+  const QPointer<FirestoreListenChannel> self(this);
+  if (m_unusable) {
+    m_unusable = false;
+    if (m_handlers.onUsable) m_handlers.onUsable();
+    if (!self || generation != m_generation) return;
+  }
   m_answered = true;
   m_everAnswered = true;
   m_failures = 0;
@@ -310,7 +325,6 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
     if (!m_retryTimer->isActive()) m_retryTimer->start();
   }
 
-  const QPointer<FirestoreListenChannel> self(this);
   for (const auto& [key, error] : failed) {
     if (!m_handlers.onTargetFailed) break;
     m_handlers.onTargetFailed(key, error);
@@ -344,15 +358,15 @@ void FirestoreListenChannel::onDone(quint64 generation, const grpc::Status& stat
 }
 
 void FirestoreListenChannel::streamFailed(const CloudError& error, bool answered) {
+  ++m_failures;
+  scheduleReopen();
   if (!m_everAnswered && m_fallbackAllowed) {
+    // Never answered yet: the caller polls meanwhile, and hears of it once.
+    if (m_unusable) return;
     m_unusable = true;
-    m_reopenTimer->stop();
-    m_retryTimer->stop();
     if (m_handlers.onUnusable) m_handlers.onUnusable(error);
     return;
   }
-  ++m_failures;
-  scheduleReopen();
   // A healthy stream that broke off is simply opened again; a stream that
   // fails before it answered means the channel is down: every target hears.
   if (answered) return;
@@ -395,7 +409,7 @@ QCoro::Task<void> FirestoreListenChannel::checkCredentials() {
       co_return;  // no token to be had now: the stream stays as it is
     }
   }
-  if (!self || check != m_credentialChecks || m_unusable) co_return;
+  if (!self || check != m_credentialChecks) co_return;
   if (!m_stream && !m_opening) co_return;  // the next stream asks for the token anyway
   if (m_stream && token == m_streamToken) co_return;
   closeStream();

@@ -17,10 +17,11 @@
 // (renewal, another account, sign-out) re-opens the stream with it; another
 // account starts every target afresh.
 //
-// When not a single stream could be opened since the channel was made (the
-// peer does not speak HTTP/2, a proxy refuses it, nothing listens), the
-// channel tells onUnusable once and goes quiet: the caller falls back to
-// polling.
+// While no stream of the channel has ever answered (the peer does not speak
+// HTTP/2, a proxy refuses it, nothing listens, or the first answer is merely
+// slow), a failed stream is told as onUnusable, once until a stream answers:
+// the caller polls meanwhile. The channel keeps opening streams with its
+// back-off, and the first answer is told as onUsable before anything else.
 //
 // Emulator: plaintext to the host, never through a proxy. Public service:
 // firestore.googleapis.com:443 over TLS with the system's root certificates.
@@ -66,6 +67,7 @@ public:
     std::function<void(const QString& key, const CloudError&)> onTargetFailed;
     std::function<void(const CloudError&)> onChannelFailed;
     std::function<void(const CloudError&)> onUnusable;
+    std::function<void()> onUsable;
   };
   struct Counters {
     quint64 streamsOpened = 0;
@@ -94,8 +96,10 @@ public:
   void credentialsChanged();
   // How often a refused target is asked for again.
   void setRetryInterval(std::chrono::milliseconds interval);
-  // False: never give up on the channel (no onUnusable).
-  void setFallbackAllowed(bool allowed) { m_fallbackAllowed = allowed; }
+  // False: failures are never told as onUnusable (only onChannelFailed).
+  void setFallbackAllowed(bool allowed);
+  // How long a new stream may take to answer before it is taken as failed.
+  void setOpenTimeout(std::chrono::milliseconds timeout);
 
   bool unusable() const { return m_unusable; }
   const Counters& counters() const { return m_counters; }
