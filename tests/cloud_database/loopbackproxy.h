@@ -8,8 +8,11 @@
 // the client's framing of every message after it is lost.
 // holdResponses() keeps what the server sends on HTTP/2 connections until
 // releaseResponses() (a server slow to answer). injectGarbage() puts bytes
-// into what the server sends on HTTP/2 connections, `after` bytes from now,
-// as a faulty link or middlebox does.
+// into what the server sends on HTTP/2 connections, `after` bytes from now
+// (0: before the next frame), as a faulty link or middlebox does.
+// spoilMessagesContaining() overwrites those bytes with 0xff in every DATA
+// frame that holds them, lengths kept: a message the client's parser refuses
+// every time the server sends it.
 
 #include <functional>
 
@@ -40,6 +43,7 @@ public:
   void releaseResponses();
   void injectGarbage(QByteArray garbage, qint64 after = 0);
   bool injected() const { return m_garbage.isEmpty(); }
+  void spoilMessagesContaining(QByteArray needle) { m_spoil = std::move(needle); }
   QString host() const;  // "127.0.0.1:<port>"
   int connectionsAccepted() const { return m_accepted; }
 
@@ -61,6 +65,7 @@ private:
   bool m_holding = false;
   QList<std::function<void()>> m_releases;  // per HTTP/2 connection: pass on what was held
   QByteArray m_garbage;
+  QByteArray m_spoil;
   qint64 m_garbageAfter = 0;
 };
 

@@ -224,7 +224,12 @@ std::vector<int> FirestoreWatchTargets::idsOrAll(const Ids& ids) const {
   return all;
 }
 
+bool FirestoreWatchTargets::allCurrent() const {
+  return std::all_of(m_targets.begin(), m_targets.end(), [](const auto& entry) { return entry.second.current; });
+}
+
 void FirestoreWatchTargets::consistencyPoint(Outcome& outcome) {
+  outcome.consistent = true;
   for (auto& [id, target] : m_targets) {
     if (!target.current || !target.changed) continue;
     target.changed = false;

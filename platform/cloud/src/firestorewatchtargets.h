@@ -59,6 +59,7 @@ public:
     std::vector<int> resets;        // targets to listen to afresh (existence filter mismatch)
     std::vector<int> readds;        // targets to add again, with their resume tokens (removed unasked)
     int documentsReceived = 0;      // document messages in the response
+    bool consistent = false;        // a global consistency point
   };
 
   explicit FirestoreWatchTargets(QString databaseName);
@@ -83,6 +84,8 @@ public:
   void forgetAll();
 
   std::string resumeToken(int targetId) const;
+  // Every target held is CURRENT.
+  bool allCurrent() const;
 
 private:
   struct Target {
