@@ -58,9 +58,36 @@ QByteArray LoopbackProxy::passFrames(QByteArray& pending) {
         m_shortened = true;
       }
     }
+    if (data && !m_spoil.isEmpty()) {
+      for (qsizetype at = frame.indexOf(m_spoil, kHeader); at >= 0; at = frame.indexOf(m_spoil, at)) {
+        frame.replace(at, m_spoil.size(), QByteArray(m_spoil.size(), char(0xff)));
+      }
+    }
     out += frame;
   }
   return out;
+}
+
+void LoopbackProxy::releaseResponses() {
+  m_holding = false;
+  const QList<std::function<void()>> releases = m_releases;
+  for (const auto& release : releases) release();
+}
+
+void LoopbackProxy::injectGarbage(QByteArray garbage, qint64 after) {
+  m_garbage = std::move(garbage);
+  m_garbageAfter = after;
+}
+
+QByteArray LoopbackProxy::withGarbage(QByteArray frames) {
+  if (m_garbage.isEmpty()) return frames;
+  if (m_garbageAfter >= frames.size()) {
+    m_garbageAfter -= frames.size();
+    return frames;
+  }
+  frames.insert(m_garbageAfter, std::exchange(m_garbage, {}));
+  m_garbageAfter = 0;
+  return frames;
 }
 
 QString LoopbackProxy::host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
@@ -95,7 +122,10 @@ void LoopbackProxy::onNewConnection() {
         return;
       }
       pending->append(b->readAll());
-      a->write(passFrames(*pending));
+      if (!m_holding) a->write(withGarbage(passFrames(*pending)));
+    });
+    m_releases.append([this, a, pending] {
+      if (a) a->write(withGarbage(passFrames(*pending)));
     });
     const auto closeBoth = [a, b] {
       if (a) a->disconnectFromHost();

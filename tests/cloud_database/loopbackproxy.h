@@ -6,6 +6,15 @@
 // shortenNextMessage() makes the length prefix of the next gRPC message the
 // server sends five bytes short, as a peer that writes a wrong length does:
 // the client's framing of every message after it is lost.
+// holdResponses() keeps what the server sends on HTTP/2 connections until
+// releaseResponses() (a server slow to answer). injectGarbage() puts bytes
+// into what the server sends on HTTP/2 connections, `after` bytes from now
+// (0: before the next frame), as a faulty link or middlebox does.
+// spoilMessagesContaining() overwrites those bytes with 0xff in every DATA
+// frame that holds them, lengths kept: a message the client's parser refuses
+// every time the server sends it.
+
+#include <functional>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -30,6 +39,11 @@ public:
   void dropConnections();
   void shortenNextMessage() { m_shortenNext = true; }
   bool shortened() const { return m_shortened; }
+  void holdResponses() { m_holding = true; }
+  void releaseResponses();
+  void injectGarbage(QByteArray garbage, qint64 after = 0);
+  bool injected() const { return m_garbage.isEmpty(); }
+  void spoilMessagesContaining(QByteArray needle) { m_spoil = std::move(needle); }
   QString host() const;  // "127.0.0.1:<port>"
   int connectionsAccepted() const { return m_accepted; }
 
@@ -37,6 +51,8 @@ private:
   void onNewConnection();
   // Server-to-client bytes of an HTTP/2 connection, whole frames at a time.
   QByteArray passFrames(QByteArray& pending);
+  // Frames passed on, with the garbage put in where it is due.
+  QByteArray withGarbage(QByteArray frames);
 
   QString m_upstreamHost;
   quint16 m_upstreamPort = 0;
@@ -46,6 +62,11 @@ private:
   int m_accepted = 0;
   bool m_shortenNext = false;
   bool m_shortened = false;
+  bool m_holding = false;
+  QList<std::function<void()>> m_releases;  // per HTTP/2 connection: pass on what was held
+  QByteArray m_garbage;
+  QByteArray m_spoil;
+  qint64 m_garbageAfter = 0;
 };
 
 }  // namespace velmora::testing

@@ -2,10 +2,13 @@
 // emulator: another writer's changes, deletes and documents leaving a query;
 // one Listen stream for many streams; a refusal on its own stream; a dropped
 // connection resumed (through a loopback proxy that cuts it); a message with
-// a wrong length on the wire (the proxy shortens it) resumed the same way; a
+// a wrong length on the wire (the proxy shortens it) resumed the same way;
+// garbage on the wire ending the stream, which resumes; a response that
+// never parses ending its own stream alone, after reopenings that back off; a
 // new ID token
 // re-opening with the new account's rights; polling when the peer speaks no
-// HTTP/2; a client torn down with live streams; calls ending on gRPC's own
+// HTTP/2, or while the first answer is slow in coming, and back to the
+// Listen channel once it answers; a client torn down with live streams; calls ending on gRPC's own
 // threads while holding the last reference to their channel.
 
 #include <QtNetwork/QTcpServer>
@@ -76,9 +79,13 @@ private Q_SLOTS:
   void refusalArrivesOnThatStreamAlone();
   void droppedConnectionResumesWithoutRepeatOrLoss();
   void misframedResponseReopensTheStreamWithoutLoss();
+  void garbageOnTheWireEndsTheStreamWhichResumes_data();
+  void garbageOnTheWireEndsTheStreamWhichResumes();
+  void responseThatNeverParsesEndsItsOwnStreamAlone();
   void outageIsToldOnceAndTheStreamComesBack();
   void newTokenReopensWithTheNewAccountsRights();
   void peerWithoutHttp2FallsBackToPolling();
+  void slowFirstAnswerPollsMeanwhileThenListensAgain();
   void clientDestroyedWithLiveStreams();
   void callsEndingLastOnAChannelLeaveItToTheQtThread();
 
@@ -321,6 +328,101 @@ void FirestoreListenTest::misframedResponseReopensTheStreamWithoutLoss() {
   QCOMPARE(db->httpRequestCount(), quint64(0));
 }
 
+void FirestoreListenTest::garbageOnTheWireEndsTheStreamWhichResumes_data() {
+  QTest::addColumn<QByteArray>("garbage");
+  QTest::addColumn<int>("after");  // bytes the server sends first; 0: before its next frame
+  // A frame header claiming a megabyte of an unknown type: skipped whole,
+  // it would swallow all that the server sends afterwards.
+  QByteArray header = QByteArray::fromHex("0f4240" "4a" "00" "00000001");
+  QTest::newRow("header of a huge unknown frame") << header + QByteArray(191, 'x') << 0;
+  // 200 random bytes somewhere in the server's next few kilobytes.
+  for (quint32 seed = 1; seed <= 6; ++seed) {
+    QRandomGenerator random{seed};
+    QByteArray bytes(200, '\0');
+    for (char& c : bytes) c = char(random.bounded(256));
+    QTest::addRow("random, seed %u", seed) << bytes << int(random.bounded(6000));
+  }
+}
+
+void FirestoreListenTest::garbageOnTheWireEndsTheStreamWhichResumes() {
+  QFETCH(QByteArray, garbage);
+  QFETCH(int, after);
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  auto db = velmora::testing::ownerClient(proxy.host());
+  const QString cards = m_prefix + QStringLiteral("garbage_%1").arg(QTest::currentDataTag()).replace(u' ', u'_');
+  await(m_other->setDocument(cards + QStringLiteral("/gone"), Value{{"n", -1}}));
+  QueryRecorder query;
+  QObject context;
+  const auto s1 = db->listenQuery(Query(cards), &context, query.onSnapshot(), query.onError());
+  QTRY_COMPARE_WITH_TIMEOUT(query.snapshots.size(), 1, kSoon);
+
+  // Garbage among the changes of another writer: new cards, one deleted.
+  proxy.injectGarbage(garbage, after);
+  QStringList expected;
+  for (int i = 0; i < 25; ++i) {
+    const QString id = QStringLiteral("c%1").arg(i, 2, 10, QChar(u'0'));
+    expected.append(id);
+    await(m_other->setDocument(cards + u'/' + id, Value{{"n", i}, {"title", "A card of the list"}}));
+  }
+  await(m_other->deleteDocument(cards + QStringLiteral("/gone")));
+  QVERIFY(proxy.injected());
+
+  // The stream that carried the garbage ended; the new one brings the list
+  // as it is. A broken-off stream is no error to tell.
+  QTRY_COMPARE_WITH_TIMEOUT(query.lastIds(), expected, 3 * kSoon);
+  QVERIFY(db->listenStreamCount() >= 2);
+  QVERIFY(query.errors.isEmpty());
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+}
+
+void FirestoreListenTest::responseThatNeverParsesEndsItsOwnStreamAlone() {
+  // The proxy spoils every message that carries one card's name, as a
+  // document the protocol's parser refuses would come back on every new
+  // stream.
+  const QByteArray unreadable = "unreadable-card-" + QByteArray::number(QRandomGenerator::global()->bounded(1000000));
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  proxy.spoilMessagesContaining(unreadable);
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+    if (QByteArray(where.category) == "velmora.cloud.listen") logged.append(text);
+  });
+  const QString cards = m_prefix + QStringLiteral("unreadable_cards");
+  await(m_other->setDocument(cards + QStringLiteral("/fine"), Value{{"n", 1}}));
+  await(m_other->setDocument(cards + u'/' + QString::fromLatin1(unreadable), Value{{"n", 2}}));
+  const QString doc = path(QStringLiteral("app_settings"), QStringLiteral("readable"));
+  auto db = velmora::testing::ownerClient(proxy.host());
+  QueryRecorder query;
+  DocumentRecorder document;
+  QObject context;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const auto s1 = db->listenQuery(Query(cards), &context, query.onSnapshot(), query.onError());
+  const auto s2 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+
+  // Three reopenings, each waiting longer, then the query ends with its error.
+  QTRY_COMPARE_WITH_TIMEOUT(query.errors, QStringList{"data-loss"}, 4 * kSoon);
+  QVERIFY2(elapsed.elapsed() >= 375, qPrintable(QString::number(elapsed.elapsed())));
+  QVERIFY(query.snapshots.isEmpty());
+  QCOMPARE(db->listenStreamCount(), quint64(3));
+
+  // The other stream goes on, on one more stream, and nothing opens again.
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, 2 * kSoon);
+  await(m_other->setDocument(doc, Value{{"n", 3}}));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
+  qInstallMessageHandler(previous);
+  QCOMPARE(document.trail("n"), (QStringList{"missing", "3"}));
+  QVERIFY(document.errors.isEmpty());
+  QCOMPARE(db->listenStreamCount(), quint64(4));
+  QCOMPARE(query.errors, QStringList{"data-loss"});
+  // Told at most once a minute: the first reopening now, the rest later.
+  const QStringList warnings = logged.filter(u"opened again");
+  QCOMPARE(warnings.size(), 1);
+  QVERIFY2(warnings[0].contains(u"unparsable 1"), qPrintable(warnings[0]));
+}
+
 void FirestoreListenTest::outageIsToldOnceAndTheStreamComesBack() {
   velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
   QVERIFY(proxy.start());
@@ -429,6 +531,49 @@ void FirestoreListenTest::peerWithoutHttp2FallsBackToPolling() {
   QVERIFY2(logged[0].contains(server.host()) && !logged[0].contains(u"secret-token"), qPrintable(logged[0]));
   // Polling goes on (one batched read per interval).
   QVERIFY(db->httpRequestCount() >= 3);
+}
+
+void FirestoreListenTest::slowFirstAnswerPollsMeanwhileThenListensAgain() {
+  // The proxy holds what the server sends over HTTP/2, so the first Listen
+  // streams do not answer in time; REST passes.
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  proxy.holdResponses();
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+    if (QByteArray(where.category) == "velmora.cloud.streams") logged.append(text);
+  });
+  auto db = velmora::testing::ownerClient(proxy.host());
+  db->setPollInterval(std::chrono::milliseconds{200});
+  db->setListenOpenTimeout(std::chrono::milliseconds{300});
+  const QString doc = path(QStringLiteral("app_settings"), QStringLiteral("slow"));
+  DocumentRecorder document;
+  QObject context;
+  const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+
+  // Polled meanwhile: the first snapshot and another writer's change come.
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, kSoon);
+  QVERIFY(!db->streamsListen());
+  await(m_other->setDocument(doc, Value{{"n", 1}}));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
+
+  // The server answers now: the channel, still trying, is used again.
+  proxy.releaseResponses();
+  QTRY_VERIFY_WITH_TIMEOUT(db->streamsListen(), 40000);
+  const quint64 polled = db->httpRequestCount();
+  await(m_other->setDocument(doc, Value{{"n", 2}}));
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 3, kSoon);
+  qInstallMessageHandler(previous);
+
+  QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2"}));
+  QVERIFY(document.errors.isEmpty());
+  // The change came over the channel, without a REST request.
+  QCOMPARE(db->httpRequestCount(), polled);
+  // Each switch told once.
+  QCOMPARE(logged.size(), 2);
+  QVERIFY2(logged[0].contains(u"poll over REST") && logged[1].contains(u"ride on it again"),
+           qPrintable(logged.join(u'\n')));
 }
 
 void FirestoreListenTest::clientDestroyedWithLiveStreams() {

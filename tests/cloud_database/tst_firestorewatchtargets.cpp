@@ -1,7 +1,8 @@
 // What the Listen channel makes of the server's responses, fed in by hand
 // where the emulator will not produce them on demand: snapshots only at a
-// global consistency point, RESET, existence filters, removals with a cause,
-// deletes and removals of documents, query order and limit, and documents'
+// global consistency point, changes naming no target reaching only the
+// targets the server has answered, RESET, existence filters, removals with
+// and without a cause, deletes and removals of documents, query order and limit, and documents'
 // fields in the order they came on the wire.
 
 #include <QtTest/QtTest>
@@ -118,6 +119,8 @@ private Q_SLOTS:
   void existenceFilterMismatchAsksForAFreshTarget_data();
   void existenceFilterMismatchAsksForAFreshTarget();
   void removalWithCauseIsThatTargetsFailure();
+  void removalUnaskedAddsTheTargetAgainThenFails();
+  void changesForNoTargetReachOnlyAnsweredTargets();
   void deletesAndRemovalsLeaveTheTarget();
   void queryOrderAndLimit();
   void restartWaitsForCurrentAgainAndKeepsResumeTokens();
@@ -212,18 +215,95 @@ void FirestoreWatchTargetsTest::removalWithCauseIsThatTargetsFailure() {
   Feed feed;
   feed.targets.addDocument(1, QStringLiteral("staff_roles/me"));
   feed.targets.addDocument(2, QStringLiteral("staff_roles/other"));
-  // A removal asked for is confirmed without a cause: no failure.
-  QVERIFY(feed.targetChange(v1::TargetChange::REMOVE, {1}).failures.empty());
+  feed.targets.addDocument(3, QStringLiteral("staff_roles/third"));
+  // A removal asked for drops the target at once; the server confirms it
+  // without a cause: no failure, nothing to add again.
+  feed.targets.remove(1);
+  const auto confirmed = feed.targetChange(v1::TargetChange::REMOVE, {1});
+  QVERIFY(confirmed.failures.empty() && confirmed.readds.empty());
   const auto refused = feed.targetChange(v1::TargetChange::REMOVE, {2}, 7);
   QCOMPARE(refused.failures.size(), size_t(1));
   QCOMPARE(refused.failures[0].targetId, 2);
   QCOMPARE(refused.failures[0].error.code(), QStringLiteral("permission-denied"));
   QCOMPARE(refused.failures[0].error.message(), QStringLiteral("Missing or insufficient permissions."));
   QVERIFY(!feed.targets.contains(2));
-  QVERIFY(feed.targets.contains(1));
+  QVERIFY(feed.targets.contains(3));
   QCOMPARE(cloud::errorFromStatusCode(16, {}).code(), QStringLiteral("unauthenticated"));
   QCOMPARE(cloud::errorFromStatusCode(14, {}).code(), QStringLiteral("unavailable"));
   QCOMPARE(cloud::errorFromStatusCode(99, {}).code(), QStringLiteral("unknown"));
+}
+
+void FirestoreWatchTargetsTest::removalUnaskedAddsTheTargetAgainThenFails() {
+  // The client still holds the target, so it never asked for this removal.
+  Feed feed;
+  feed.targets.addQuery(1, Query(QStringLiteral("ads")), "token-1");
+  feed.targetChange(v1::TargetChange::ADD, {1});
+  feed.change("ads/a", 1, {1});
+  feed.targetChange(v1::TargetChange::CURRENT, {1});
+  QCOMPARE(idsOf(feed.consistent().queries.at(0).snapshot), QStringList{"a"});
+
+  auto outcome = feed.targetChange(v1::TargetChange::REMOVE, {1});
+  QCOMPARE(outcome.readds, std::vector<int>{1});
+  QVERIFY(outcome.failures.empty());
+  // Added again from where it was: its documents and resume token stay, and
+  // it waits to be CURRENT again.
+  QCOMPARE(feed.targets.resumeToken(1), std::string("token-1"));
+  feed.change("ads/b", 1, {1});
+  QVERIFY(feed.consistent().queries.empty());
+  feed.targetChange(v1::TargetChange::ADD, {1});
+  feed.targetChange(v1::TargetChange::CURRENT, {1});
+  QCOMPARE(idsOf(feed.consistent().queries.at(0).snapshot), (QStringList{"a", "b"}));
+
+  // Once CURRENT again, another unasked removal is added again too...
+  QCOMPARE(feed.targetChange(v1::TargetChange::REMOVE, {1}).readds, std::vector<int>{1});
+  // ...but removed again before it was CURRENT, it is the target's failure.
+  outcome = feed.targetChange(v1::TargetChange::REMOVE, {1});
+  QVERIFY(outcome.readds.empty());
+  QCOMPARE(outcome.failures.size(), size_t(1));
+  QCOMPARE(outcome.failures[0].targetId, 1);
+  QCOMPARE(outcome.failures[0].error.code(), QStringLiteral("aborted"));
+  QVERIFY(!feed.targets.contains(1));
+}
+
+void FirestoreWatchTargetsTest::changesForNoTargetReachOnlyAnsweredTargets() {
+  // Target 1 is served; target 2 was just added (on a resumed stream, with
+  // the token of the stream before) and the server has not answered it yet.
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("ads/a"));
+  feed.targets.addQuery(2, Query(QStringLiteral("ads")), "token-2");
+  feed.targetChange(v1::TargetChange::ADD, {1});
+  feed.change("ads/a", 1, {1});
+
+  v1::ListenResponse global;
+  global.mutable_target_change()->set_resume_token("global-7");
+  feed.message(global);
+  QCOMPARE(feed.targets.resumeToken(1), std::string("global-7"));
+  QCOMPARE(feed.targets.resumeToken(2), std::string("token-2"));
+
+  // A CURRENT for no target, then the consistency point: only target 1 has
+  // a snapshot; target 2 hands out no empty list.
+  feed.targetChange(v1::TargetChange::CURRENT, {});
+  auto outcome = feed.consistent();
+  QCOMPARE(outcome.documents.size(), size_t(1));
+  QVERIFY(outcome.queries.empty());
+
+  // Answered, target 2 takes what names no target too.
+  feed.targetChange(v1::TargetChange::ADD, {2});
+  feed.change("ads/a", 1, {1, 2});
+  global.mutable_target_change()->set_resume_token("global-8");
+  feed.message(global);
+  QCOMPARE(feed.targets.resumeToken(2), std::string("global-8"));
+  feed.targetChange(v1::TargetChange::CURRENT, {});
+  outcome = feed.consistent();
+  QCOMPARE(outcome.queries.size(), size_t(1));
+  QCOMPARE(idsOf(outcome.queries[0].snapshot), QStringList{"a"});
+
+  // A new stream: no target is served until the server answers it again.
+  feed.targets.restart();
+  global.mutable_target_change()->set_resume_token("global-9");
+  feed.message(global);
+  QCOMPARE(feed.targets.resumeToken(1), std::string("global-8"));
+  QCOMPARE(feed.targets.resumeToken(2), std::string("global-8"));
 }
 
 void FirestoreWatchTargetsTest::deletesAndRemovalsLeaveTheTarget() {

@@ -62,6 +62,8 @@ void FirestoreClient::setPollInterval(std::chrono::milliseconds interval) { m_hu
 
 std::chrono::milliseconds FirestoreClient::pollInterval() const { return m_hub->interval(); }
 
+void FirestoreClient::setListenOpenTimeout(std::chrono::milliseconds timeout) { m_hub->setListenOpenTimeout(timeout); }
+
 QString FirestoreClient::autoId() const {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QString id;

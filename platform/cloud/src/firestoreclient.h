@@ -9,8 +9,8 @@
 // Snapshot streams ride on the database's Listen channel (gRPC, on the same
 // host: plaintext to an emulator, TLS to the public service): one stream per
 // client that carries every document and query stream and brings only
-// changes. Where that channel cannot be opened at all they poll over REST
-// instead: all document streams of the client share one batched read
+// changes. While that channel has never answered they poll over REST
+// instead, until a Listen stream answers: all document streams of the client share one batched read
 // (:batchGet) per poll interval, each query stream runs its query once per
 // interval, and a write made through this client refreshes the streams it
 // touches as soon as the write completes. The default interval is 2 s
@@ -86,6 +86,9 @@ public:
   void setPollInterval(std::chrono::milliseconds interval);
   std::chrono::milliseconds pollInterval() const;
   void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+  // How long a new Listen stream may take to answer before it is taken as
+  // failed and opened again (10 s unless set).
+  void setListenOpenTimeout(std::chrono::milliseconds timeout);
   void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
 
   // Transport of the snapshot streams (Automatic unless set); best set

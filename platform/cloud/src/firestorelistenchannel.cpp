@@ -33,6 +33,8 @@ constexpr int kMaxMessageBytes = 32 * 1024 * 1024;
 // a suspended laptop's network) within about a minute and a quarter.
 constexpr int kKeepAliveMs = 60000;
 constexpr int kKeepAliveTimeoutMs = 15000;
+constexpr int kMaxFrameBytes = 16384;
+constexpr int kStreamWindowBytes = 4 * 1024 * 1024;
 
 // The system's root certificates as one PEM text.
 std::string systemRootCertificates() {
@@ -59,8 +61,17 @@ QString accountOf(const QString& token) {
 }  // namespace
 
 struct FirestoreListenChannel::Wire {
+  std::string target;
+  std::shared_ptr<grpc::ChannelCredentials> credentials;
+  grpc::ChannelArguments arguments;
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<FirestoreListenStream::Stub> stub;
+
+  // A channel of its own, on a connection of its own.
+  void connect() {
+    channel = grpc::CreateCustomChannel(target, credentials, arguments);
+    stub = std::make_unique<FirestoreListenStream::Stub>(channel);
+  }
 };
 
 FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QString databaseName,
@@ -73,8 +84,23 @@ FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QStr
       m_targets(m_databaseName),
       m_reopenTimer(new QTimer(this)),
       m_openTimer(new QTimer(this)),
-      m_retryTimer(new QTimer(this)) {
+      m_retryTimer(new QTimer(this)),
+      m_reopenLogTimer(new QTimer(this)) {
   grpc::ChannelArguments arguments;
+  // Channels do not share connections: a new channel is a new connection.
+  arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  // Frames of HTTP/2's smallest limit, 16 KiB. gRPC otherwise raises the
+  // limit it offers with its bandwidth estimate (towards 16 MiB - 1 on a fast
+  // link), and then nearly any 24-bit length passes: a frame header read
+  // from bytes garbled on the way is taken at its word, and a "frame" of an
+  // unknown type is skipped whole, with everything the server sends
+  // meanwhile, without an error, while the call waits. Under 16 KiB nearly
+  // every such header fails the connection at once. The estimate is what
+  // raises the limit, so it is off; the window it would have grown is set
+  // as large from the start.
+  arguments.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+  arguments.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, kMaxFrameBytes);
+  arguments.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, kStreamWindowBytes);
   arguments.SetMaxReceiveMessageSize(kMaxMessageBytes);
   arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, kKeepAliveMs);
   arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, kKeepAliveTimeoutMs);
@@ -99,8 +125,10 @@ FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QStr
     credentials = grpc::InsecureChannelCredentials();
     target = host.toStdString();
   }
-  m_wire->channel = grpc::CreateCustomChannel(target, credentials, arguments);
-  m_wire->stub = std::make_unique<FirestoreListenStream::Stub>(m_wire->channel);
+  m_wire->target = std::move(target);
+  m_wire->credentials = std::move(credentials);
+  m_wire->arguments = arguments;
+  m_wire->connect();
 
   m_reopenTimer->setSingleShot(true);
   connect(m_reopenTimer, &QTimer::timeout, this, &FirestoreListenChannel::ensureOpen);
@@ -108,10 +136,13 @@ FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QStr
   m_openTimer->setInterval(kOpenTimeout);
   connect(m_openTimer, &QTimer::timeout, this, [this] {
     closeStream();
+    renewConnection();
     streamFailed(firestore::makeError(QStringLiteral("deadline-exceeded"),
                                       QStringLiteral("The database did not answer on its Listen channel in time.")),
-                 false);
+                 false, QStringLiteral("no answer"));
   });
+  m_reopenLogTimer->setSingleShot(true);
+  connect(m_reopenLogTimer, &QTimer::timeout, this, &FirestoreListenChannel::logReopens);
   m_retryTimer->setInterval(std::chrono::milliseconds{2000});
   connect(m_retryTimer, &QTimer::timeout, this, &FirestoreListenChannel::retryRefused);
 }
@@ -120,6 +151,15 @@ FirestoreListenChannel::~FirestoreListenChannel() { closeStream(); }
 
 void FirestoreListenChannel::setRetryInterval(std::chrono::milliseconds interval) {
   m_retryTimer->setInterval(std::clamp(interval, std::chrono::milliseconds{1}, std::chrono::milliseconds{86400000}));
+}
+
+void FirestoreListenChannel::setFallbackAllowed(bool allowed) {
+  m_fallbackAllowed = allowed;
+  if (!allowed) m_unusable = false;
+}
+
+void FirestoreListenChannel::setOpenTimeout(std::chrono::milliseconds timeout) {
+  m_openTimer->setInterval(std::clamp(timeout, std::chrono::milliseconds{1}, std::chrono::milliseconds{86400000}));
 }
 
 void FirestoreListenChannel::registerTarget(const QString& key, Spec& spec, std::string resumeToken) {
@@ -198,8 +238,12 @@ void FirestoreListenChannel::sendRemove(int targetId) {
   send(std::move(request));
 }
 
+bool FirestoreListenChannel::hasLiveTarget() const {
+  return std::any_of(m_specs.begin(), m_specs.end(), [](const auto& entry) { return !entry.second.ended; });
+}
+
 void FirestoreListenChannel::ensureOpen() {
-  if (m_unusable || m_stream || m_opening || m_reopenTimer->isActive() || m_specs.empty()) return;
+  if (m_stream || m_opening || m_reopenTimer->isActive() || !hasLiveTarget()) return;
   open(++m_generation);
 }
 
@@ -229,7 +273,7 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
     if (m_handlers.onChannelFailed) m_handlers.onChannelFailed(*failure);
     co_return;
   }
-  if (m_specs.empty() || m_unusable) co_return;
+  if (!hasLiveTarget()) co_return;
 
   const QString account = accountOf(token);
   if (m_counters.streamsOpened > 0 && account != m_streamAccount) m_targets.forgetAll();
@@ -247,6 +291,9 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
   handlers.onResponse = [this, generation](v1::ListenResponse&& response, std::string&& wire) {
     onResponse(generation, std::move(response), std::move(wire));
   };
+  handlers.onUnparsable = [this, generation](std::vector<int>&& targetIds) {
+    onUnparsable(generation, std::move(targetIds));
+  };
   handlers.onDone = [this, generation](const grpc::Status& status) { onDone(generation, status); };
   m_stream = std::make_unique<FirestoreListenStream>(*m_wire->stub, m_wire->channel, metadata, this,
                                                      std::move(handlers));
@@ -263,6 +310,7 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
 void FirestoreListenChannel::closeStream() {
   ++m_generation;
   m_opening = false;
+  m_streamUnparsable = false;
   m_openTimer->stop();
   if (m_stream) {
     m_stream->cancel();
@@ -277,6 +325,12 @@ QString FirestoreListenChannel::keyOfTarget(int targetId) const {
 
 void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&& response, std::string&& wire) {
   if (generation != m_generation) return;
+  const QPointer<FirestoreListenChannel> self(this);
+  if (m_unusable) {
+    m_unusable = false;
+    if (m_handlers.onUsable) m_handlers.onUsable();
+    if (!self || generation != m_generation) return;
+  }
   m_answered = true;
   m_everAnswered = true;
   m_failures = 0;
@@ -285,6 +339,11 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
   qCDebug(lcListen).noquote() << "stream" << generation << firestore::summarizeListenResponse(response);
   FirestoreWatchTargets::Outcome outcome = m_targets.apply(response, wire);
   m_counters.documentsReceived += quint64(outcome.documentsReceived);
+  if (outcome.consistent && m_targets.allCurrent()) {
+    // Every target is whole again: what failed to parse before is behind us.
+    m_unparsableRun = 0;
+    for (auto& [key, spec] : m_specs) spec.unparsable = 0;
+  }
 
   for (const int id : outcome.resets) {
     const QString key = keyOfTarget(id);
@@ -295,6 +354,11 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
     m_keyOfTarget.erase(id);
     registerTarget(key, spec->second, {});
     sendAdd(spec->second);
+  }
+  // Removed by the server unasked: asked for again, from its resume token.
+  for (const int id : outcome.readds) {
+    const auto spec = m_specs.find(keyOfTarget(id));
+    if (spec != m_specs.end()) sendAdd(spec->second);
   }
   std::vector<std::pair<QString, CloudError>> failed;
   for (const FirestoreWatchTargets::Failure& failure : outcome.failures) {
@@ -307,7 +371,6 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
     if (!m_retryTimer->isActive()) m_retryTimer->start();
   }
 
-  const QPointer<FirestoreListenChannel> self(this);
   for (const auto& [key, error] : failed) {
     if (!m_handlers.onTargetFailed) break;
     m_handlers.onTargetFailed(key, error);
@@ -327,29 +390,71 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
   }
 }
 
+void FirestoreListenChannel::onUnparsable(quint64 generation, std::vector<int>&& targetIds) {
+  if (generation != m_generation) return;
+  m_streamUnparsable = true;
+  std::sort(targetIds.begin(), targetIds.end());
+  targetIds.erase(std::unique(targetIds.begin(), targetIds.end()), targetIds.end());
+  for (const int id : targetIds) {
+    const auto spec = m_specs.find(keyOfTarget(id));
+    if (spec != m_specs.end()) ++spec->second.unparsable;
+  }
+}
+
 void FirestoreListenChannel::onDone(quint64 generation, const grpc::Status& status) {
   if (generation != m_generation) return;
   qCDebug(lcListen) << "stream" << generation << "ended:" << int(status.error_code())
                     << QString::fromStdString(status.error_message());
   const bool answered = m_answered;
+  const bool unparsable = std::exchange(m_streamUnparsable, false);
   closeStream();
-  if (m_specs.empty()) return;  // nothing to listen to: stay closed until there is
+  if (unparsable) {
+    ++m_unparsableRun;
+    renewConnection();
+    if (!endUnreadableTargets()) return;
+  }
+  if (!hasLiveTarget()) return;  // nothing to listen to: stay closed until there is
   const int code = status.ok() ? int(grpc::StatusCode::UNAVAILABLE) : int(status.error_code());
   const QString message = status.ok() ? QStringLiteral("The database ended its Listen channel.")
                                       : QString::fromStdString(status.error_message());
-  streamFailed(errorFromStatusCode(code, message), answered);
+  const CloudError error = errorFromStatusCode(code, message);
+  streamFailed(error, answered, unparsable ? QStringLiteral("unparsable") : error.code());
 }
 
-void FirestoreListenChannel::streamFailed(const CloudError& error, bool answered) {
+bool FirestoreListenChannel::endUnreadableTargets() {
+  QStringList ended;
+  for (auto& [key, spec] : m_specs) {
+    if (spec.ended || spec.unparsable < kUnparsableLimit) continue;
+    spec.ended = true;
+    if (spec.targetId != 0) {
+      m_targets.remove(spec.targetId);
+      m_keyOfTarget.erase(spec.targetId);
+      spec.targetId = 0;
+    }
+    ended.append(key);
+  }
+  const CloudError error = firestore::makeError(
+      QStringLiteral("data-loss"), QStringLiteral("The database keeps sending data for this stream that cannot be read."));
+  const QPointer<FirestoreListenChannel> self(this);
+  for (const QString& key : ended) {
+    if (!m_handlers.onTargetFailed) break;
+    m_handlers.onTargetFailed(key, error);
+    if (!self) return false;
+  }
+  return true;
+}
+
+void FirestoreListenChannel::streamFailed(const CloudError& error, bool answered, const QString& cause) {
+  ++m_failures;
+  scheduleReopen();
+  countReopen(cause);
   if (!m_everAnswered && m_fallbackAllowed) {
+    // Never answered yet: the caller polls meanwhile, and hears of it once.
+    if (m_unusable) return;
     m_unusable = true;
-    m_reopenTimer->stop();
-    m_retryTimer->stop();
     if (m_handlers.onUnusable) m_handlers.onUnusable(error);
     return;
   }
-  ++m_failures;
-  scheduleReopen();
   // A healthy stream that broke off is simply opened again; a stream that
   // fails before it answered means the channel is down: every target hears.
   if (answered) return;
@@ -357,8 +462,40 @@ void FirestoreListenChannel::streamFailed(const CloudError& error, bool answered
   if (m_handlers.onChannelFailed) m_handlers.onChannelFailed(error);
 }
 
+void FirestoreListenChannel::renewConnection() {
+  ++m_counters.connectionsRenewed;
+  m_wire->connect();
+}
+
+void FirestoreListenChannel::countReopen(const QString& cause) {
+  ++m_counters.reopenCauses[cause];
+  ++m_unloggedReopens[cause];
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_reopensLoggedAt || now - *m_reopensLoggedAt >= kReopenLogInterval) {
+    logReopens();
+  } else if (!m_reopenLogTimer->isActive()) {
+    m_reopenLogTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(kReopenLogInterval -
+                                                                                  (now - *m_reopensLoggedAt)));
+  }
+}
+
+void FirestoreListenChannel::logReopens() {
+  if (m_unloggedReopens.empty()) return;
+  quint64 total = 0;
+  QStringList causes;
+  for (const auto& [cause, count] : m_unloggedReopens) {
+    total += count;
+    causes.append(QStringLiteral("%1 %2").arg(cause).arg(count));
+  }
+  qCWarning(lcListen).noquote() << QStringLiteral("Listen stream opened again %1 times (%2)")
+                                       .arg(total)
+                                       .arg(causes.join(QStringLiteral(", ")));
+  m_unloggedReopens.clear();
+  m_reopensLoggedAt = std::chrono::steady_clock::now();
+}
+
 void FirestoreListenChannel::scheduleReopen() {
-  const int doublings = std::min(m_failures - 1, 16);
+  const int doublings = std::min(std::max(m_failures, m_unparsableRun) - 1, 16);
   const std::chrono::milliseconds base =
       std::min(std::chrono::milliseconds(kInitialBackoff.count() << std::max(doublings, 0)), kMaxBackoff);
   const double jitter = 0.5 + QRandomGenerator::global()->generateDouble();  // 0.5 .. 1.5
@@ -368,7 +505,7 @@ void FirestoreListenChannel::scheduleReopen() {
 void FirestoreListenChannel::retryRefused() {
   bool waiting = false;
   for (auto& [key, spec] : m_specs) {
-    if (spec.targetId != 0) continue;
+    if (spec.targetId != 0 || spec.ended) continue;
     if (!m_stream) {
       waiting = true;
       continue;
@@ -393,12 +530,14 @@ QCoro::Task<void> FirestoreListenChannel::checkCredentials() {
       co_return;  // no token to be had now: the stream stays as it is
     }
   }
-  if (!self || check != m_credentialChecks || m_unusable) co_return;
+  if (!self || check != m_credentialChecks) co_return;
   if (!m_stream && !m_opening) co_return;  // the next stream asks for the token anyway
   if (m_stream && token == m_streamToken) co_return;
+  const bool reopening = m_stream != nullptr;
   closeStream();
   m_failures = 0;
   m_reopenTimer->stop();
+  if (reopening) countReopen(QStringLiteral("new credentials"));
   ensureOpen();
 }
 

@@ -11,16 +11,27 @@
 // stream that fails again before the server answered anything is reported to
 // every target (onChannelFailed, once per failure). A response that does not
 // parse ends its stream the same way: the messages after it could not be
-// told apart any more. A target that the server
+// told apart any more, and the connection beneath it is dropped for a new
+// one: its HTTP/2 frames may have passed while the messages inside them were
+// cut in the wrong places (bytes lost or added on the way), and a stream
+// opened on it would wait for a message that never ends. The same goes for a
+// stream that does not answer in time. A response that does not parse
+// counts against the targets it names: a target named by kUnparsableLimit
+// of them in a row (a document the protocol's parser refuses, sent again on
+// every new stream) ends with a "data-loss" error and is not asked for
+// again; the others go on. Reopenings after such responses back off as
+// failures do, until every target is CURRENT again. Reopenings are counted
+// by cause and logged at most once a minute. A target that the server
 // removes with a cause (a refusal by the security rules, say) is reported on
 // that target alone and asked for again every retry interval. A new ID token
 // (renewal, another account, sign-out) re-opens the stream with it; another
 // account starts every target afresh.
 //
-// When not a single stream could be opened since the channel was made (the
-// peer does not speak HTTP/2, a proxy refuses it, nothing listens), the
-// channel tells onUnusable once and goes quiet: the caller falls back to
-// polling.
+// While no stream of the channel has ever answered (the peer does not speak
+// HTTP/2, a proxy refuses it, nothing listens, or the first answer is merely
+// slow), a failed stream is told as onUnusable, once until a stream answers:
+// the caller polls meanwhile. The channel keeps opening streams with its
+// back-off, and the first answer is told as onUsable before anything else.
 //
 // Emulator: plaintext to the host, never through a proxy. Public service:
 // firestore.googleapis.com:443 over TLS with the system's root certificates.
@@ -66,12 +77,17 @@ public:
     std::function<void(const QString& key, const CloudError&)> onTargetFailed;
     std::function<void(const CloudError&)> onChannelFailed;
     std::function<void(const CloudError&)> onUnusable;
+    std::function<void()> onUsable;
   };
   struct Counters {
     quint64 streamsOpened = 0;
     quint64 requestsSent = 0;       // AddTarget and RemoveTarget messages
     quint64 responsesReceived = 0;
     quint64 documentsReceived = 0;  // document changes, deletes and removals
+    // Streams opened again, by cause ("unparsable", "no answer", "new
+    // credentials", or the code the stream ended with).
+    std::map<QString, quint64> reopenCauses;
+    quint64 connectionsRenewed = 0;
   };
 
   // Back-off of re-opening: 250 ms doubling up to 30 s, each +-50 %.
@@ -79,6 +95,11 @@ public:
   static constexpr std::chrono::milliseconds kMaxBackoff{30000};
   // A stream that has not answered within this time is taken as failed.
   static constexpr std::chrono::milliseconds kOpenTimeout{10000};
+  // Responses naming one target that may fail to parse in a row before that
+  // target ends with an error.
+  static constexpr int kUnparsableLimit = 3;
+  // Reopenings are logged at most this often.
+  static constexpr std::chrono::milliseconds kReopenLogInterval{60000};
 
   // `emulatorHost` "host:port", empty for the public service.
   FirestoreListenChannel(const QString& emulatorHost, QString databaseName, TokenSource tokenSource,
@@ -94,8 +115,10 @@ public:
   void credentialsChanged();
   // How often a refused target is asked for again.
   void setRetryInterval(std::chrono::milliseconds interval);
-  // False: never give up on the channel (no onUnusable).
-  void setFallbackAllowed(bool allowed) { m_fallbackAllowed = allowed; }
+  // False: failures are never told as onUnusable (only onChannelFailed).
+  void setFallbackAllowed(bool allowed);
+  // How long a new stream may take to answer before it is taken as failed.
+  void setOpenTimeout(std::chrono::milliseconds timeout);
 
   bool unusable() const { return m_unusable; }
   const Counters& counters() const { return m_counters; }
@@ -106,8 +129,11 @@ private:
     QString documentPath;
     std::optional<Query> query;
     int targetId = 0;     // on the wire; 0 while refused (waiting to retry)
+    bool ended = false;   // ended with an error for good: not asked for again
+    int unparsable = 0;   // responses naming it that did not parse, in a row
   };
 
+  bool hasLiveTarget() const;
   void ensureOpen();
   QCoro::Task<void> open(quint64 generation);
   void closeStream();
@@ -117,7 +143,12 @@ private:
   void send(google::firestore::v1::ListenRequest request);
   void onResponse(quint64 generation, google::firestore::v1::ListenResponse&& response, std::string&& wire);
   void onDone(quint64 generation, const grpc::Status& status);
-  void streamFailed(const CloudError& error, bool answered);
+  void onUnparsable(quint64 generation, std::vector<int>&& targetIds);
+  void streamFailed(const CloudError& error, bool answered, const QString& cause);
+  bool endUnreadableTargets();
+  void countReopen(const QString& cause);
+  void logReopens();
+  void renewConnection();
   void scheduleReopen();
   void retryRefused();
   QString keyOfTarget(int targetId) const;
@@ -140,6 +171,11 @@ private:
   bool m_unusable = false;
   bool m_fallbackAllowed = true;
   int m_failures = 0;           // streams failed in a row
+  int m_unparsableRun = 0;      // streams ended by a response that does not parse, since all targets were CURRENT
+  bool m_streamUnparsable = false;  // the current stream ended on a response that does not parse
+  std::map<QString, quint64> m_unloggedReopens;  // by cause, since the last log
+  std::optional<std::chrono::steady_clock::time_point> m_reopensLoggedAt;
+  QTimer* m_reopenLogTimer = nullptr;
   QString m_streamToken;
   QString m_streamAccount;
   quint64 m_credentialChecks = 0;

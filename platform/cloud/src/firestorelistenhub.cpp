@@ -102,11 +102,13 @@ FirestoreListenChannel& FirestoreListenHub::channel() {
     }
   };
   handlers.onUnusable = [this](const CloudError& error) { fallBackToPolling(error); };
+  handlers.onUsable = [this] { returnToListen(); };
   m_channel = std::make_unique<FirestoreListenChannel>(
       m_client.emulatorHost(), m_client.databaseName(), [client = &m_client] { return client->idToken(); },
       std::move(handlers));
   m_channel->setRetryInterval(m_interval);
   m_channel->setFallbackAllowed(m_transport == StreamTransport::Automatic);
+  if (m_listenOpenTimeout) m_channel->setOpenTimeout(*m_listenOpenTimeout);
   return *m_channel;
 }
 
@@ -132,20 +134,29 @@ quint64 FirestoreListenHub::listenDocumentCount() const {
   return m_pastListenDocuments + (m_channel ? m_channel->counters().documentsReceived : 0);
 }
 
+QString FirestoreListenHub::channelHost() const {
+  return m_client.emulatorHost().isEmpty() ? QStringLiteral("firestore.googleapis.com") : m_client.emulatorHost();
+}
+
 void FirestoreListenHub::fallBackToPolling(const CloudError& error) {
   if (m_fellBack) return;
   m_fellBack = true;
-  // Chosen once per client, told once; the host is no secret, the token
-  // never appears here.
+  // Told once per switch; the host is no secret, the token never appears
+  // here. The channel goes on trying meanwhile.
   qCInfo(lcStreams).noquote() << QStringLiteral(
-                                     "The database's Listen channel at %1 could not be opened (%2); snapshot streams "
-                                     "poll over REST every %3 ms instead.")
-                                     .arg(m_client.emulatorHost().isEmpty() ? QStringLiteral("firestore.googleapis.com")
-                                                                            : m_client.emulatorHost(),
-                                          error.code())
+                                     "The database's Listen channel at %1 does not answer (%2); snapshot streams "
+                                     "poll over REST every %3 ms until it does.")
+                                     .arg(channelHost(), error.code())
                                      .arg(m_interval.count());
-  dropChannel();
   readEverything();
+}
+
+void FirestoreListenHub::returnToListen() {
+  if (!m_fellBack) return;
+  m_fellBack = false;
+  qCInfo(lcStreams).noquote()
+      << QStringLiteral("The database's Listen channel at %1 answers; snapshot streams ride on it again.").arg(channelHost());
+  updateTimer();
 }
 
 void FirestoreListenHub::readEverything() {
@@ -156,24 +167,29 @@ void FirestoreListenHub::readEverything() {
 }
 
 void FirestoreListenHub::setTransport(StreamTransport transport) {
-  if (transport == m_transport && !m_fellBack) return;
+  if (transport == m_transport) return;
   const bool wasListening = listening();
   m_transport = transport;
-  m_fellBack = false;
   if (transport == StreamTransport::Polling) {
-    if (wasListening) {
-      dropChannel();
-      readEverything();
-    }
+    m_fellBack = false;
+    dropChannel();
+    if (wasListening) readEverything();
     return;
   }
   if (m_channel) {
     m_channel->setFallbackAllowed(transport == StreamTransport::Automatic);
+    m_fellBack = m_channel->unusable();
+    updateTimer();
     return;
   }
   for (const auto& [path, watch] : m_documents) channel().listenDocument(documentKey(path), path);
   for (const auto& [key, watch] : m_queries) channel().listenQuery(queryTargetKey(key), watch.query);
   updateTimer();
+}
+
+void FirestoreListenHub::setListenOpenTimeout(std::chrono::milliseconds timeout) {
+  m_listenOpenTimeout = timeout;
+  if (m_channel) m_channel->setOpenTimeout(timeout);
 }
 
 void FirestoreListenHub::credentialsChanged() {
@@ -205,7 +221,7 @@ quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QOb
   DocumentWatch& watch = m_documents[path];
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
-  if (watch.listeners.size() == 1 && listening()) channel().listenDocument(documentKey(path), path);
+  if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) channel().listenDocument(documentKey(path), path);
   // The first snapshot comes from the latest read of the document when there
   // is one, else from a read made at once (together with the other new streams).
   m_newDocuments.insert(path);
@@ -232,7 +248,7 @@ quint64 FirestoreListenHub::addQueryListener(const Query& query, QObject* contex
   }
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
-  if (watch.listeners.size() == 1 && listening()) channel().listenQuery(queryTargetKey(key), query);
+  if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) channel().listenQuery(queryTargetKey(key), query);
   m_newQueries.insert(key);
   scheduleFlush();
   updateTimer();

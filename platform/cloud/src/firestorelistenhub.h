@@ -6,9 +6,11 @@
 // distinct document or query, changes pushed by the server. A new stream of a
 // document or query already current is served at once from its latest
 // snapshot; writes need no refresh, their changes arrive over the channel.
-// When that channel cannot be opened at all (a peer or proxy without HTTP/2),
-// the hub falls back to polling for the client's lifetime, and says so once
-// in the log. The transport may also be pinned (setTransport).
+// While that channel has never answered (a peer or proxy without HTTP/2, or
+// a first answer that is slow in coming), the hub polls, and says so once in
+// the log; the channel keeps trying meanwhile, and when it answers the
+// streams ride on it again (told once too). The transport may also be
+// pinned (setTransport).
 //
 // Polling: every document stream of the client joins one :batchGet per poll interval
 // (chunked when many documents are listened to); a document that the batch
@@ -70,6 +72,8 @@ public:
   bool listening() const { return m_transport != StreamTransport::Polling && !m_fellBack; }
   // The signed-in account or its ID token changed.
   void credentialsChanged();
+  // How long a new Listen stream may take to answer (10 s unless set).
+  void setListenOpenTimeout(std::chrono::milliseconds timeout);
   // Requests and documents of the Listen channel (streams opened, targets
   // added and removed; document messages received).
   quint64 listenRequestCount() const;
@@ -141,6 +145,8 @@ private:
   FirestoreListenChannel& channel();
   void dropChannel();
   void fallBackToPolling(const CloudError& error);
+  void returnToListen();
+  QString channelHost() const;
   void readEverything();
   void scheduleFlush();
   void flushPending();
@@ -164,7 +170,8 @@ private:
 
   FirestoreClient& m_client;
   StreamTransport m_transport = StreamTransport::Automatic;
-  bool m_fellBack = false;
+  bool m_fellBack = false;  // polling while the Listen channel has not answered
+  std::optional<std::chrono::milliseconds> m_listenOpenTimeout;
   std::unique_ptr<FirestoreListenChannel> m_channel;
   quint64 m_pastListenRequests = 0;
   quint64 m_pastListenDocuments = 0;

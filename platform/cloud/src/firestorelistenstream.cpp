@@ -1,7 +1,9 @@
 #include "firestorelistenstream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -75,6 +77,80 @@ void releaseOnQtThread(CallRemains remains) {
   QCoreApplication::postEvent(application, new CallRemainsEvent(std::move(remains)));
 }
 
+// Reads a varint at `at`; false past the end or when it runs too long.
+bool readVarint(const std::string& wire, size_t& at, size_t end, uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64 && at < end; shift += 7) {
+    const auto byte = static_cast<uint8_t>(wire[at++]);
+    value |= uint64_t(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+// Calls `field(number, wireType, value, begin, end)` for each field in
+// [at, end): `value` is a varint's value, [begin, end) a length-delimited
+// field's bytes. Stops at the first field that cannot be read.
+template <typename F>
+void eachField(const std::string& wire, size_t at, size_t end, F&& field) {
+  while (at < end) {
+    uint64_t tag = 0;
+    if (!readVarint(wire, at, end, tag)) return;
+    const int number = int(tag >> 3);
+    const int type = int(tag & 7);
+    uint64_t value = 0;
+    if (type == 0) {
+      if (!readVarint(wire, at, end, value)) return;
+      field(number, type, value, at, at);
+    } else if (type == 2) {
+      if (!readVarint(wire, at, end, value) || value > end - at) return;
+      field(number, type, value, at, at + size_t(value));
+      at += size_t(value);
+    } else if (type == 1 || type == 5) {
+      const size_t width = type == 1 ? 8 : 4;
+      if (width > end - at) return;
+      at += width;
+    } else {
+      return;
+    }
+  }
+}
+
+// The target ids that a ListenResponse names, read from its bytes without
+// parsing the rest (a response that does not parse still tells which
+// targets it was for).
+std::vector<int> targetIdsNamedIn(const std::string& wire) {
+  // Per response kind (its field number): the fields holding target ids.
+  const auto idFields = [](int kind) -> std::vector<int> {
+    switch (kind) {
+      case 2: return {2};     // target_change.target_ids
+      case 3: return {5, 6};  // document_change.target_ids, removed_target_ids
+      case 4: return {6};     // document_delete.removed_target_ids
+      case 5: return {1};     // filter.target_id
+      case 6: return {2};     // document_remove.removed_target_ids
+      default: return {};
+    }
+  };
+  std::vector<int> ids;
+  eachField(wire, 0, wire.size(), [&](int kind, int type, uint64_t, size_t begin, size_t end) {
+    if (type != 2) return;
+    const std::vector<int> wanted = idFields(kind);
+    eachField(wire, begin, end, [&](int number, int innerType, uint64_t value, size_t from, size_t to) {
+      if (std::find(wanted.begin(), wanted.end(), number) == wanted.end()) return;
+      if (innerType == 0) {
+        ids.push_back(int(value));
+      } else if (innerType == 2) {  // packed
+        for (size_t at = from; at < to;) {
+          uint64_t id = 0;
+          if (!readVarint(wire, at, to, id)) break;
+          ids.push_back(int(id));
+        }
+      }
+    });
+  });
+  return ids;
+}
+
 }  // namespace
 
 constexpr const char* kListenMethod = "/google.firestore.v1.Firestore/Listen";
@@ -130,6 +206,9 @@ public:
       // seen to write such a length under load; the stream then waited for a
       // message billions of bytes long.) The call ends here, and the owner
       // opens a new one from the resume tokens of the responses before.
+      post([ids = targetIdsNamedIn(wire)](FirestoreListenStream::Link& link) mutable {
+        if (link.handlers.onUnparsable) link.handlers.onUnparsable(std::move(ids));
+      });
       {
         std::lock_guard lock(m_link->mutex);
         m_link->unparsable = true;

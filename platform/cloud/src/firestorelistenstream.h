@@ -4,7 +4,8 @@
 // gRPC runs the call on its own threads; every response and the end of the
 // call are handed to the Qt thread as queued calls on `receiver`, and
 // nothing arrives after cancel() or once `receiver` is gone. A response that
-// does not parse cancels the call, which then ends with DATA_LOSS. The reactor
+// does not parse is told (with the target ids read from its bytes) and
+// cancels the call, which then ends with DATA_LOSS. The reactor
 // lives until gRPC has finished with it (its OnDone), however early the
 // object that started the call lets go of it; cancel() waits (briefly) for
 // that end so that a client torn down with a live stream leaves nothing
@@ -30,6 +31,9 @@ public:
   struct Handlers {
     // The response, and its bytes as received.
     std::function<void(google::firestore::v1::ListenResponse&&, std::string&&)> onResponse;
+    // A response that does not parse, with the target ids it names as far as
+    // they can be read; the call then ends with DATA_LOSS.
+    std::function<void(std::vector<int>&&)> onUnparsable;
     std::function<void(const grpc::Status&)> onDone;
   };
   struct Link;

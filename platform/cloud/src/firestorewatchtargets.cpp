@@ -184,7 +184,10 @@ void FirestoreWatchTargets::addQuery(int targetId, const Query& query, std::stri
 void FirestoreWatchTargets::remove(int targetId) { m_targets.erase(targetId); }
 
 void FirestoreWatchTargets::restart() {
-  for (auto& [id, target] : m_targets) target.current = false;
+  for (auto& [id, target] : m_targets) {
+    target.current = false;
+    target.served = false;
+  }
 }
 
 void FirestoreWatchTargets::markAllChanged() {
@@ -196,6 +199,7 @@ void FirestoreWatchTargets::forgetAll() {
     target.docs.clear();
     target.resumeToken.clear();
     target.current = false;
+    target.served = false;
     target.changed = true;
   }
 }
@@ -209,7 +213,9 @@ template <typename Ids>
 std::vector<int> FirestoreWatchTargets::idsOrAll(const Ids& ids) const {
   std::vector<int> all;
   if (ids.empty()) {
-    for (const auto& [id, target] : m_targets) all.push_back(id);
+    for (const auto& [id, target] : m_targets) {
+      if (target.served) all.push_back(id);
+    }
   } else {
     for (const int id : ids) {
       if (m_targets.count(id)) all.push_back(id);
@@ -218,7 +224,12 @@ std::vector<int> FirestoreWatchTargets::idsOrAll(const Ids& ids) const {
   return all;
 }
 
+bool FirestoreWatchTargets::allCurrent() const {
+  return std::all_of(m_targets.begin(), m_targets.end(), [](const auto& entry) { return entry.second.current; });
+}
+
 void FirestoreWatchTargets::consistencyPoint(Outcome& outcome) {
+  outcome.consistent = true;
   for (auto& [id, target] : m_targets) {
     if (!target.current || !target.changed) continue;
     target.changed = false;
@@ -248,7 +259,14 @@ FirestoreWatchTargets::Outcome FirestoreWatchTargets::apply(const v1::ListenResp
     case v1::ListenResponse::kTargetChange: {
       const v1::TargetChange& change = response.target_change();
       const std::vector<int> ids = idsOrAll(change.target_ids());
-      if (!change.resume_token().empty() && change.target_change_type() != v1::TargetChange::REMOVE) {
+      const bool removal = change.target_change_type() == v1::TargetChange::REMOVE;
+      // Naming a target is serving it.
+      if (!removal) {
+        for (const int id : change.target_ids()) {
+          if (const auto found = m_targets.find(id); found != m_targets.end()) found->second.served = true;
+        }
+      }
+      if (!change.resume_token().empty() && !removal) {
         for (const int id : ids) m_targets[id].resumeToken = change.resume_token();
       }
       switch (change.target_change_type()) {
@@ -256,19 +274,35 @@ FirestoreWatchTargets::Outcome FirestoreWatchTargets::apply(const v1::ListenResp
           if (change.target_ids().empty() && change.has_read_time()) consistencyPoint(outcome);
           break;
         case v1::TargetChange::ADD: break;
-        case v1::TargetChange::REMOVE:
-          // Without a cause this confirms a removal asked for.
-          if (change.has_cause() && change.cause().code() != 0) {
-            const CloudError error =
-                errorFromStatusCode(change.cause().code(), QString::fromStdString(change.cause().message()));
-            for (const int id : ids) {
-              outcome.failures.push_back({id, error});
-              m_targets.erase(id);
+        case v1::TargetChange::REMOVE: {
+          const bool caused = change.has_cause() && change.cause().code() != 0;
+          for (const int id : ids) {
+            const auto found = m_targets.find(id);
+            if (found == m_targets.end()) continue;  // the confirmation of a removal asked for
+            Target& target = found->second;
+            if (!caused && !target.removedUnasked) {
+              // Not asked for: add it again, resuming where it was.
+              target.removedUnasked = true;
+              target.served = false;
+              target.current = false;
+              outcome.readds.push_back(id);
+              continue;
             }
+            const CloudError error =
+                caused ? errorFromStatusCode(change.cause().code(), QString::fromStdString(change.cause().message()))
+                       : firestore::makeError(QStringLiteral("aborted"),
+                                              QStringLiteral("The database stopped serving this stream."));
+            outcome.failures.push_back({id, error});
+            m_targets.erase(found);
           }
           break;
+        }
         case v1::TargetChange::CURRENT:
-          for (const int id : ids) m_targets[id].current = true;
+          for (const int id : ids) {
+            Target& target = m_targets[id];
+            target.current = true;
+            target.removedUnasked = false;
+          }
           break;
         case v1::TargetChange::RESET:
           for (const int id : ids) {

@@ -11,6 +11,15 @@
 // the target's failure. Resume tokens are kept per target so that a new
 // stream resumes where the old one ended.
 //
+// A target is served once the server has answered its AddTarget (ADD, or a
+// change that names it). Changes that name no target (a global resume token,
+// CURRENT, RESET) apply to served targets only: a target still waiting for
+// its answer must not take a resume token issued before the server served
+// it. A REMOVE without a cause for a target still held was not asked for
+// (a removal asked for drops the target at once): the target is to be added
+// again, and when the server removes it again before it was CURRENT, it is
+// that target's failure.
+//
 // No network here: the channel feeds in every response and acts on the
 // outcome.
 
@@ -48,7 +57,9 @@ public:
     std::vector<QueryResult> queries;
     std::vector<Failure> failures;  // targets removed by the server; no longer held
     std::vector<int> resets;        // targets to listen to afresh (existence filter mismatch)
+    std::vector<int> readds;        // targets to add again, with their resume tokens (removed unasked)
     int documentsReceived = 0;      // document messages in the response
+    bool consistent = false;        // a global consistency point
   };
 
   explicit FirestoreWatchTargets(QString databaseName);
@@ -73,6 +84,8 @@ public:
   void forgetAll();
 
   std::string resumeToken(int targetId) const;
+  // Every target held is CURRENT.
+  bool allCurrent() const;
 
 private:
   struct Target {
@@ -81,8 +94,10 @@ private:
     std::optional<Query> query;       // query target
     std::map<QString, DocumentSnapshot> docs;  // by document path
     std::string resumeToken;
+    bool served = false;   // the server answered its AddTarget on this stream
     bool current = false;
-    bool changed = true;  // not handed out since the last change (or ever)
+    bool changed = true;   // not handed out since the last change (or ever)
+    bool removedUnasked = false;  // removed without a cause, and not CURRENT since
   };
 
   void consistencyPoint(Outcome& outcome);
