@@ -223,11 +223,13 @@ private:
     }
     if (!query.orders.empty()) {
       const std::string field = query.orders.front().field.toStdString();
+      const bool descending = query.orders.front().descending;
       std::stable_sort(result.docs.begin(), result.docs.end(),
                        [&](const cloud::DocumentSnapshot& a, const cloud::DocumentSnapshot& b) {
-                         return a.data.at(field) < b.data.at(field);
+                         return descending ? b.data.at(field) < a.data.at(field) : a.data.at(field) < b.data.at(field);
                        });
     }
+    if (query.limitCount && result.docs.size() > size_t(*query.limitCount)) result.docs.resize(size_t(*query.limitCount));
     return result;
   }
 

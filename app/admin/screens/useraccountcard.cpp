@@ -101,17 +101,22 @@ QString UserAccountCard::detailsText() const { return m_details->text(); }
 
 void UserAccountCard::rebuild() {
   const UserAccountStatus status = accountStatus(m_account.data, QDateTime::currentDateTime());
+  const QString name = displayName();
+  const QString details = accountDetailsLine(m_account.id, m_account.data);
+  // A delivery that changes nothing the card shows leaves its widgets alone.
+  if (m_shownStatus == status && name == m_name->text() && details == m_details->text()) return;
+  m_shownStatus = status;
   m_blocked = status == UserAccountStatus::blocked;
   m_statusGlyph = m_blocked                                ? account_glyphs::blocked
                   : status == UserAccountStatus::premium ? account_glyphs::premium
                                                          : account_glyphs::freeAccount;
   const QColor color = QColor::fromRgba(m_blocked ? account_glyphs::blockedRed : studio_colors::accent);
   account_glyphs::setGlyph(m_statusIcon, m_statusGlyph, color);
-  m_name->setText(displayName());
+  m_name->setText(name);
   m_badge->setText(accountBadgeText(status));
   m_badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 10px; padding: 2px 10px;")
                              .arg(color.name()));
-  m_details->setText(accountDetailsLine(m_account.id, m_account.data));
+  m_details->setText(details);
 
   const QColor onTonal = QColor::fromRgba(kStudioColorScheme.onSecondaryContainer);
   m_block->setText(m_blocked ? QStringLiteral("Unblock") : QStringLiteral("Block"));

@@ -4,9 +4,12 @@
 // "Delete account". It holds the account's document as the list delivered
 // it; the list hands it each newer delivery.
 
+#include <optional>
+
 #include <QtWidgets/QFrame>
 
 #include "cloud/database.h"
+#include "useraccount.h"
 
 class QLabel;
 class QPushButton;
@@ -42,6 +45,7 @@ private:
   void rebuild();
 
   cloud::DocumentSnapshot m_account;
+  std::optional<UserAccountStatus> m_shownStatus;  // none before the first build
   bool m_blocked = false;
   char16_t m_statusGlyph = 0;
   QLabel* m_statusIcon = nullptr;
