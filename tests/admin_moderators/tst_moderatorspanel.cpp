@@ -64,11 +64,15 @@ struct Page {
     for (const auto& r : server.requests()) n += r.target == kStatsPath;
     return n;
   }
+  // In their order on screen.
   QList<QWidget*> rows() const {
     QList<QWidget*> out;
     for (QWidget* w : panel->findChildren<QWidget*>(QStringLiteral("moderatorRow"))) {
       if (w->isVisibleTo(panel)) out << w;
     }
+    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+      return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
     return out;
   }
 
@@ -202,6 +206,47 @@ void ModeratorsPanelTest::revokeAndRestoreCallTheBackEnd() {
   m_server.setReplyFor("/api/studio/staff_roles/", ScriptedReply::json(403, R"({"detail":"no"})"));
   QTest::mouseClick(rowButton(page.rows()[0]), Qt::LeftButton);
   QTRY_COMPARE(page.bars->currentText(), QStringLiteral("Could not update moderator access."));
+}
+
+// A new snapshot keeps the row of every moderator that stays (the same
+// widget, changed in place, a focused button still focused) and places new
+// and removed ones; a row's button acts on the latest snapshot.
+void ModeratorsPanelTest::rowsFollowSnapshotsInPlace() {
+  FakeDocumentDatabase database;
+  Page page(&database);
+  QVERIFY(QTest::qWaitForWindowActive(&page.page));
+  m_server.setReplyFor("/api/studio/staff_roles/", ScriptedReply::json(200, R"({"ok":true})"));
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"one@velmora.test","active":true})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"},
+                                    {"m3", R"({"email":"three@velmora.test","active":true})"}}));
+  QList<QPointer<QWidget>> first;
+  for (QWidget* row : page.rows()) first << row;
+  QCOMPARE(first.size(), 3);
+  const QPointer<QWidget> gone = first[2];
+  rowButton(first[1])->setFocus(Qt::MouseFocusReason);
+  QCOMPARE(QApplication::focusWidget(), rowButton(first[1]));
+
+  database.deliverQuery(snapshotOf({{"m0", R"({"email":"zero@velmora.test","active":true})"},
+                                    {"m1", R"({"email":"one@velmora.test","active":false})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QList<QWidget*> rows = page.rows();
+  QCOMPARE(rows.size(), 3);
+  QCOMPARE(rowText(rows[0], "moderatorTitle"), QStringLiteral("zero@velmora.test"));
+  QCOMPARE(rows[1], first[0].data());
+  QCOMPARE(rows[2], first[1].data());
+  QVERIFY(gone.isNull());
+  QCOMPARE(rowButton(rows[1])->text(), QStringLiteral("Restore"));
+  QCOMPARE(iconColour(rows[1]).rgb(), qRgb(170, 180, 200));
+  QCOMPARE(QApplication::focusWidget(), rowButton(rows[2]));
+
+  QTest::mouseClick(rowButton(rows[1]), Qt::LeftButton);
+  QTRY_COMPARE(m_server.requestCount() - page.statsRequests(m_server), 1);
+  QStringList bodies;
+  for (const auto& r : m_server.requests()) {
+    if (r.target.startsWith("/api/studio/staff_roles/")) bodies << QString::fromUtf8(r.target + " " + r.body);
+  }
+  QCOMPARE(bodies, (QStringList{R"(/api/studio/staff_roles/m1 {"email":"one@velmora.test","active":true})"}));
 }
 
 void ModeratorsPanelTest::totalsReloadOnlyWhenModeratorsComeOrGo() {

@@ -18,6 +18,7 @@ private Q_SLOTS:
   void listStates();
   void rowsShowAccessByActiveFlag();
   void revokeAndRestoreCallTheBackEnd();
+  void rowsFollowSnapshotsInPlace();
   void totalsReloadOnlyWhenModeratorsComeOrGo();
   void totalsCardLinesAndDay();
   void totalsFailureOffersRetry();
