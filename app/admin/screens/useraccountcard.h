@@ -27,7 +27,7 @@ public:
   UserAccountCard(cloud::DocumentSnapshot account, cloud::DocumentDatabase* database, QWidget* parent = nullptr);
 
   const cloud::DocumentSnapshot& account() const { return m_account; }
-  void setAccount(cloud::DocumentSnapshot account);
+  void setAccount(const cloud::DocumentSnapshot& account);
 
   QString accountId() const { return m_account.id; }
   QString accountPath() const { return m_account.path; }
@@ -46,6 +46,9 @@ private:
 
   cloud::DocumentSnapshot m_account;
   std::optional<UserAccountStatus> m_shownStatus;  // none before the first build
+  // While shown as not blocked: the expiry (microseconds) that premium is
+  // tested against; none without one.
+  std::optional<std::int64_t> m_premiumUntilMicros;
   bool m_blocked = false;
   char16_t m_statusGlyph = 0;
   QLabel* m_statusIcon = nullptr;
