@@ -64,35 +64,20 @@ void KeyedWidgetList::clear() {
 
 void KeyedWidgetList::reconcile(const QStringList& keys, const std::function<QWidget*(qsizetype index)>& make,
                                 const std::function<void(QWidget* row, qsizetype index)>& update) {
-  // Rows destroyed from outside count as gone.
-  {
-    QStringList liveKeys;
-    std::vector<QWidget*> liveRows;
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
-      if (m_byKey.value(m_keys[i])) {
-        liveKeys.append(m_keys[i]);
-        liveRows.push_back(m_rows[size_t(i)]);
-      } else {
-        m_byKey.remove(m_keys[i]);
-      }
-    }
-    m_keys = liveKeys;
-    m_rows = liveRows;
-  }
-
-  // Rows whose key left go first.
+  // Rows whose key left go first; rows destroyed from outside count as gone.
   const QSet<QString> wanted(keys.cbegin(), keys.cend());
   {
     QStringList keptKeys;
     std::vector<QWidget*> keptRows;
     for (qsizetype i = 0; i < m_keys.size(); ++i) {
-      if (wanted.contains(m_keys[i])) {
+      const bool alive = !m_byKey.value(m_keys[i]).isNull();
+      if (alive && wanted.contains(m_keys[i])) {
         keptKeys.append(m_keys[i]);
         keptRows.push_back(m_rows[size_t(i)]);
-      } else {
-        removeRow(m_rows[size_t(i)]);
-        m_byKey.remove(m_keys[i]);
+        continue;
       }
+      if (alive) removeRow(m_rows[size_t(i)]);
+      m_byKey.remove(m_keys[i]);
     }
     m_keys = keptKeys;
     m_rows = keptRows;
