@@ -1,5 +1,7 @@
 #include "tst_moderatorspanel.h"
 
+#include <algorithm>
+
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -312,6 +314,60 @@ void ModeratorsPanelTest::totalsCardLinesAndDay() {
   auto* count = card->findChildren<UploadStatRow*>().first()->findChild<QLabel*>(QStringLiteral("uploadStatCount"));
   QVERIFY(count->font().bold());
   QCOMPARE(count->palette().color(QPalette::WindowText).rgb(), qRgb(78, 230, 168));
+}
+
+// A snapshot of the same moderators keeps each totals line (the same
+// header, retitled in place, still expanded); a new moderator's line comes
+// at its place once the totals have loaded again.
+void ModeratorsPanelTest::totalsLinesStayAcrossSnapshots() {
+  FakeDocumentDatabase database;
+  Page page(&database);
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"one@velmora.test","active":true})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  ModeratorUploadsPanel* card = page.panel->uploadsPanel();
+  QTRY_COMPARE(card->service().outcome(), ModeratorUploadsService::Outcome::loaded);
+  const auto header = [card](const char* id) -> QToolButton* {
+    for (auto* b : card->findChildren<QToolButton*>(QStringLiteral("moderatorUploadsRow"))) {
+      if (b->property("documentId").toString() == QLatin1String(id) && b->isVisibleTo(card)) return b;
+    }
+    return nullptr;
+  };
+  // In their order on screen.
+  const auto titles = [card] {
+    QList<QToolButton*> headers;
+    for (auto* b : card->findChildren<QToolButton*>(QStringLiteral("moderatorUploadsRow"))) {
+      if (b->isVisibleTo(card)) headers << b;
+    }
+    const auto place = [](QToolButton* header) {
+      QWidget* line = header->parentWidget();
+      return line->parentWidget()->layout()->indexOf(line);
+    };
+    std::stable_sort(headers.begin(), headers.end(), [&](QToolButton* a, QToolButton* b) { return place(a) < place(b); });
+    QStringList shown;
+    for (auto* b : headers) shown << b->findChild<ElidingLabel*>(QStringLiteral("moderatorUploadsTitle"))->text();
+    return shown;
+  };
+  QTest::mouseClick(header("m1"), Qt::LeftButton);
+  QCOMPARE(card->findChildren<UploadStatRow*>().size(), 4);
+  const QPointer<QToolButton> m1 = header("m1");
+  const QPointer<QToolButton> m2 = header("m2");
+
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"renamed@velmora.test","active":false})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  QCOMPARE(header("m1"), m1.data());
+  QCOMPARE(header("m2"), m2.data());
+  QVERIFY(m1->isChecked());
+  QCOMPARE(titles(), (QStringList{"renamed@velmora.test", "two@velmora.test"}));
+  QCOMPARE(card->findChildren<UploadStatRow*>().size(), 4);
+
+  database.deliverQuery(snapshotOf({{"m0", R"({"email":"zero@velmora.test","active":true})"},
+                                    {"m1", R"({"email":"renamed@velmora.test","active":false})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  QTRY_COMPARE(card->service().loadCount(), 2);
+  QTRY_VERIFY(!card->service().loading());
+  QCOMPARE(titles(), (QStringList{"zero@velmora.test", "renamed@velmora.test", "two@velmora.test"}));
+  QCOMPARE(header("m1"), m1.data());
+  QCOMPARE(header("m2"), m2.data());
 }
 
 void ModeratorsPanelTest::totalsFailureOffersRetry() {

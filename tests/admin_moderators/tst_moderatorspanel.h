@@ -21,6 +21,7 @@ private Q_SLOTS:
   void rowsFollowSnapshotsInPlace();
   void totalsReloadOnlyWhenModeratorsComeOrGo();
   void totalsCardLinesAndDay();
+  void totalsLinesStayAcrossSnapshots();
   void totalsFailureOffersRetry();
   void creationDialogAndCopyLink_data();
   void creationDialogAndCopyLink();
