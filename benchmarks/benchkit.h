@@ -2,14 +2,18 @@
 // Measuring and waiting helpers shared by the benchmark programs.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 
 #include <QtCore/QByteArray>
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -53,23 +57,82 @@ inline void run(QCoro::Task<void> task) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// Runs the event loop, sleeping while there is nothing to do, until
-// `condition` holds (checked every `checkEveryMs`) or the time runs out.
-// The check's own wake-ups count in the CPU a benchmark measures.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int checkEveryMs = 10) {
+// What wakes a waitFor(): events that the program's own objects receive
+// (a layout request after a list changed, a window's update request before
+// a frame, a paint) and calls from the program's own callbacks (a stream
+// delivery, a signal). No timer wakes the wait, so the CPU a benchmark
+// measures is the program's, not the waiting's.
+class Wake final : public QObject {
+public:
+  // Wakes on each event of `types` that `object` receives.
+  void watch(QObject* object, std::initializer_list<QEvent::Type> types) {
+    for (QEvent::Type type : types) m_types.insert(int(type));
+    object->installEventFilter(this);
+  }
+  // Wakes on each emission of `signal` of `sender`.
+  template <typename Sender, typename Signal>
+  void on(const Sender* sender, Signal signal) {
+    QObject::connect(sender, signal, this, [this] { notify(); });
+  }
+  void notify() {
+    if (m_onWake) m_onWake();
+  }
+  // What a wake-up does (waitFor sets it for the time it waits).
+  void setHandler(std::function<void()> onWake) { m_onWake = std::move(onWake); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (m_types.contains(int(event->type()))) notify();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QSet<int> m_types;
+  std::function<void()> m_onWake;
+};
+
+// Runs the event loop until `condition` holds or `timeoutMs` pass. The
+// condition is checked at the start and after each wake-up of `wake`, once
+// the event that woke it has been handled.
+inline bool waitFor(Wake& wake, const std::function<bool()>& condition, int timeoutMs) {
   if (condition()) return true;
   QEventLoop loop;
-  QTimer check;
-  QElapsedTimer clock;
-  clock.start();
   bool met = false;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    met = condition();
-    if (met || clock.elapsed() >= timeoutMs) loop.quit();
+  bool checkQueued = false;
+  wake.setHandler([&] {
+    if (checkQueued) return;
+    checkQueued = true;
+    QMetaObject::invokeMethod(
+        &loop,
+        [&] {
+          checkQueued = false;
+          if (!met && condition()) {
+            met = true;
+            loop.quit();
+          }
+        },
+        Qt::QueuedConnection);
   });
-  check.start(checkEveryMs);
+  QTimer::singleShot(timeoutMs, &loop, [&] { loop.quit(); });
   loop.exec();
-  return met;
+  wake.setHandler(nullptr);
+  // Drop a check still queued for the loop that ends here.
+  QCoreApplication::removePostedEvents(&loop, QEvent::MetaCall);
+  return met || condition();
+}
+
+// Runs the event loop for `ms` with nothing of the benchmark's own waking it.
+inline void idleFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, [&] { loop.quit(); });
+  loop.exec();
+}
+
+// CLOCK_MONOTONIC in nanoseconds: the clock Node's process.hrtime reads too.
+inline qint64 monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace velmora::bench

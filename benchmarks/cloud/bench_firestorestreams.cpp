@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     db.setPollInterval(std::chrono::milliseconds{intervalMs});
     // Streams of the users section.
     QObject context;
+    Wake delivered;  // every stream delivery wakes the wait for the first snapshots
     std::vector<cloud::SubscriptionPtr> subscriptions;
     int firstSnapshots = 0;
     quint64 deliveries = 0;
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     clock.start();
     const auto noteQuery = [&](const cloud::QuerySnapshot& snapshot, bool& first) {
       ++deliveries;
+      delivered.notify();
       if (!first) {
         first = true;
         ++firstSnapshots;
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
         rostersPath + u'/' + id, &context,
         [&, slot = size_t(i) * 2](const cloud::DocumentSnapshot&) {
           ++deliveries;
+          delivered.notify();
           if (!firstSeen[slot]) {
             firstSeen[slot] = 1;
             ++firstSnapshots;
@@ -147,13 +150,14 @@ int main(int argc, char** argv) {
       cloud::Query(accountsPath).orderBy(QStringLiteral("lastSeenAt"), true).limit(200), &context,
       [&](const cloud::QuerySnapshot&) {
         ++deliveries;
+        delivered.notify();
         if (!firstSeen.back()) {
           firstSeen.back() = 1;
           ++firstSnapshots;
         }
       }));
   const int streams = int(subscriptions.size());
-  waitUntil([&] { return firstSnapshots == streams; }, 60000, 50);
+  waitFor(delivered, [&] { return firstSnapshots == streams; }, 60000);
   const qint64 firstAllMs = clock.elapsed();
   const quint64 requestsToOpen = db.requestCount() - requestsBeforeOpen;
 
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   const quint64 idleDocumentsBefore = db.documentReadCount();
   const double idleCpuBefore = cpuSeconds();
   const qint64 idleStartMs = clock.elapsed();
-  waitUntil([&] { return clock.elapsed() - idleStartMs >= qint64(idleSeconds) * 1000; }, idleSeconds * 1000 + 1000, 50);
+  idleFor(idleSeconds * 1000);
   const double idleMinutes = std::max(double(clock.elapsed() - idleStartMs) / 60000.0, 1e-9);
   const double idleCpu = cpuSeconds() - idleCpuBefore;
   const quint64 idleRequests = db.requestCount() - idleRequestsBefore;
@@ -194,7 +198,7 @@ int main(int argc, char** argv) {
   const quint64 deliveriesBefore = deliveries;
   const double cpuBefore = cpuSeconds();
   const qint64 startMs = clock.elapsed();
-  waitUntil([&] { return clock.elapsed() - startMs >= qint64(seconds) * 1000; }, seconds * 1000 + 1000, 50);
+  idleFor(seconds * 1000);
   changes.stop();
   const double minutes = double(clock.elapsed() - startMs) / 60000.0;
   const double cpu = cpuSeconds() - cpuBefore;

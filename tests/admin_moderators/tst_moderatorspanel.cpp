@@ -66,11 +66,15 @@ struct Page {
     for (const auto& r : server.requests()) n += r.target == kStatsPath;
     return n;
   }
+  // In their order on screen.
   QList<QWidget*> rows() const {
     QList<QWidget*> out;
     for (QWidget* w : panel->findChildren<QWidget*>(QStringLiteral("moderatorRow"))) {
       if (w->isVisibleTo(panel)) out << w;
     }
+    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+      return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
     return out;
   }
 
@@ -232,6 +236,47 @@ void ModeratorsPanelTest::revokeAndRestoreCallTheBackEnd() {
   QTRY_COMPARE(page.bars->currentText(), QStringLiteral("Could not update moderator access."));
 }
 
+// A new snapshot keeps the row of every moderator that stays (the same
+// widget, changed in place, a focused button still focused) and places new
+// and removed ones; a row's button acts on the latest snapshot.
+void ModeratorsPanelTest::rowsFollowSnapshotsInPlace() {
+  FakeDocumentDatabase database;
+  Page page(&database);
+  QVERIFY(QTest::qWaitForWindowActive(&page.page));
+  m_server.setReplyFor("/api/studio/staff_roles/", ScriptedReply::json(200, R"({"ok":true})"));
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"one@velmora.test","active":true})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"},
+                                    {"m3", R"({"email":"three@velmora.test","active":true})"}}));
+  QList<QPointer<QWidget>> first;
+  for (QWidget* row : page.rows()) first << row;
+  QCOMPARE(first.size(), 3);
+  const QPointer<QWidget> gone = first[2];
+  rowButton(first[1])->setFocus(Qt::MouseFocusReason);
+  QCOMPARE(QApplication::focusWidget(), rowButton(first[1]));
+
+  database.deliverQuery(snapshotOf({{"m0", R"({"email":"zero@velmora.test","active":true})"},
+                                    {"m1", R"({"email":"one@velmora.test","active":false})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QList<QWidget*> rows = page.rows();
+  QCOMPARE(rows.size(), 3);
+  QCOMPARE(rowText(rows[0], "moderatorTitle"), QStringLiteral("zero@velmora.test"));
+  QCOMPARE(rows[1], first[0].data());
+  QCOMPARE(rows[2], first[1].data());
+  QVERIFY(gone.isNull());
+  QCOMPARE(rowButton(rows[1])->text(), QStringLiteral("Restore"));
+  QCOMPARE(iconColour(rows[1]).rgb(), qRgb(170, 180, 200));
+  QCOMPARE(QApplication::focusWidget(), rowButton(rows[2]));
+
+  QTest::mouseClick(rowButton(rows[1]), Qt::LeftButton);
+  QTRY_COMPARE(m_server.requestCount() - page.statsRequests(m_server), 1);
+  QStringList bodies;
+  for (const auto& r : m_server.requests()) {
+    if (r.target.startsWith("/api/studio/staff_roles/")) bodies << QString::fromUtf8(r.target + " " + r.body);
+  }
+  QCOMPARE(bodies, (QStringList{R"(/api/studio/staff_roles/m1 {"email":"one@velmora.test","active":true})"}));
+}
+
 void ModeratorsPanelTest::totalsReloadOnlyWhenModeratorsComeOrGo() {
   FakeDocumentDatabase database;
   Page page(&database);
@@ -312,6 +357,60 @@ void ModeratorsPanelTest::totalsToolTipShowsTheStoredAddressAsWritten() {
   QVERIFY(row);
   QCOMPARE(row->accessibleName(), QStringLiteral("<b>one</b>@velmora.test"));
   QCOMPARE(testkit::shownToolTip(row), QStringLiteral("<b>one</b>@velmora.test"));
+}
+
+// A snapshot of the same moderators keeps each totals line (the same
+// header, retitled in place, still expanded); a new moderator's line comes
+// at its place once the totals have loaded again.
+void ModeratorsPanelTest::totalsLinesStayAcrossSnapshots() {
+  FakeDocumentDatabase database;
+  Page page(&database);
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"one@velmora.test","active":true})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  ModeratorUploadsPanel* card = page.panel->uploadsPanel();
+  QTRY_COMPARE(card->service().outcome(), ModeratorUploadsService::Outcome::loaded);
+  const auto header = [card](const char* id) -> QToolButton* {
+    for (auto* b : card->findChildren<QToolButton*>(QStringLiteral("moderatorUploadsRow"))) {
+      if (b->property("documentId").toString() == QLatin1String(id) && b->isVisibleTo(card)) return b;
+    }
+    return nullptr;
+  };
+  // In their order on screen.
+  const auto titles = [card] {
+    QList<QToolButton*> headers;
+    for (auto* b : card->findChildren<QToolButton*>(QStringLiteral("moderatorUploadsRow"))) {
+      if (b->isVisibleTo(card)) headers << b;
+    }
+    const auto place = [](QToolButton* header) {
+      QWidget* line = header->parentWidget();
+      return line->parentWidget()->layout()->indexOf(line);
+    };
+    std::stable_sort(headers.begin(), headers.end(), [&](QToolButton* a, QToolButton* b) { return place(a) < place(b); });
+    QStringList shown;
+    for (auto* b : headers) shown << b->findChild<ElidingLabel*>(QStringLiteral("moderatorUploadsTitle"))->text();
+    return shown;
+  };
+  QTest::mouseClick(header("m1"), Qt::LeftButton);
+  QCOMPARE(card->findChildren<UploadStatRow*>().size(), 4);
+  const QPointer<QToolButton> m1 = header("m1");
+  const QPointer<QToolButton> m2 = header("m2");
+
+  database.deliverQuery(snapshotOf({{"m1", R"({"email":"renamed@velmora.test","active":false})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  QCOMPARE(header("m1"), m1.data());
+  QCOMPARE(header("m2"), m2.data());
+  QVERIFY(m1->isChecked());
+  QCOMPARE(titles(), (QStringList{"renamed@velmora.test", "two@velmora.test"}));
+  QCOMPARE(card->findChildren<UploadStatRow*>().size(), 4);
+
+  database.deliverQuery(snapshotOf({{"m0", R"({"email":"zero@velmora.test","active":true})"},
+                                    {"m1", R"({"email":"renamed@velmora.test","active":false})"},
+                                    {"m2", R"({"email":"two@velmora.test","active":true})"}}));
+  QTRY_COMPARE(card->service().loadCount(), 2);
+  QTRY_VERIFY(!card->service().loading());
+  QCOMPARE(titles(), (QStringList{"zero@velmora.test", "renamed@velmora.test", "two@velmora.test"}));
+  QCOMPARE(header("m1"), m1.data());
+  QCOMPARE(header("m2"), m2.data());
 }
 
 void ModeratorsPanelTest::totalsFailureOffersRetry() {

@@ -19,8 +19,10 @@ private Q_SLOTS:
   void listStates();
   void rowsShowAccessByActiveFlag();
   void revokeAndRestoreCallTheBackEnd();
+  void rowsFollowSnapshotsInPlace();
   void totalsReloadOnlyWhenModeratorsComeOrGo();
   void totalsCardLinesAndDay();
+  void totalsLinesStayAcrossSnapshots();
   void totalsFailureOffersRetry();
   void totalsToolTipShowsTheStoredAddressAsWritten();
   void creationDialogAndCopyLink_data();

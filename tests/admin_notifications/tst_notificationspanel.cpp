@@ -135,6 +135,59 @@ void NotificationsPanelTest::listRowsFallBackToVelmora() {
   QVERIFY(list->showsEmptyText());
 }
 
+// A new snapshot keeps the row of every document that stays (the same
+// widget, retitled when its title changed, its focused button still
+// focused), puts a new document's row at its place and removes the row of a
+// deleted one; a row's action acts on the latest snapshot's document.
+void NotificationsPanelTest::listRowsFollowSnapshotsInPlace() {
+  QStringList deleted;
+  ListedDocumentList::RowSpec spec;
+  spec.glyph = QStringLiteral("notifications");
+  spec.title = [](const cloud::DocumentSnapshot& document) {
+    return QString::fromStdString(document.data.value("title", std::string("Velmora")));
+  };
+  spec.actions = {{QStringLiteral("delete"), QStringLiteral("Delete"), [&](const cloud::DocumentSnapshot& document) {
+                     deleted << document.id + QLatin1Char(' ') + QString::fromStdString(document.data.dump());
+                   }}};
+  ListedDocumentList list(cloud::Query(QStringLiteral("notifications")), QStringLiteral("No notifications sent yet."),
+                          spec);
+  list.resize(600, 400);
+  list.show();
+  QVERIFY(QTest::qWaitForWindowActive(&list));
+  const auto snapshotOf = [](std::initializer_list<std::pair<const char*, const char*>> documents) {
+    cloud::QuerySnapshot snapshot;
+    for (const auto& [id, json] : documents) {
+      snapshot.docs.push_back(listedDocument(QStringLiteral("notifications"), QString::fromLatin1(id), json));
+    }
+    return snapshot;
+  };
+  const auto titles = [&] {
+    QStringList shown;
+    for (QWidget* row : list.rows()) shown << row->findChild<ElidingLabel*>(QStringLiteral("listedDocumentTitle"))->text();
+    return shown;
+  };
+  list.showSnapshot(snapshotOf({{"n-3", R"({"title":"Three"})"}, {"n-2", R"({"title":"Two"})"}, {"n-1", R"({"title":"One"})"}}));
+  QCOMPARE(titles(), (QStringList{"Three", "Two", "One"}));
+  QList<QPointer<QWidget>> first;
+  for (QWidget* row : list.rows()) first << row;
+  const QPointer<QWidget> gone = first[2];
+  QToolButton* focused = first[1]->findChild<QToolButton*>();
+  focused->setFocus(Qt::MouseFocusReason);
+  QCOMPARE(QApplication::focusWidget(), focused);
+
+  list.showSnapshot(snapshotOf({{"n-4", R"({"title":"Four"})"}, {"n-3", R"({"title":"Three, again"})"}, {"n-2", R"({"title":"Two"})"}}));
+  QCOMPARE(titles(), (QStringList{"Four", "Three, again", "Two"}));
+  QCOMPARE(list.rows()[1], first[0].data());
+  QCOMPARE(list.rows()[2], first[1].data());
+  QCOMPARE(list.rows()[2]->property("documentId").toString(), QStringLiteral("n-2"));
+  QCOMPARE(QApplication::focusWidget(), focused);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QVERIFY(gone.isNull());
+
+  list.rows()[1]->findChild<QToolButton*>()->click();
+  QCOMPARE(deleted, QStringList{R"(n-3 {"title":"Three, again"})"});
+}
+
 void NotificationsPanelTest::rendersAtBothWidths_data() {
   QTest::addColumn<int>("width");
   QTest::addRow("1280") << 1280;

@@ -12,6 +12,7 @@ private Q_SLOTS:
   void publishingDisablesAndRelabelsTheButton();
   void failedPublishShowsItsTextAndFreesTheButton();
   void listRowsFallBackToVelmora();
+  void listRowsFollowSnapshotsInPlace();
   void rendersAtBothWidths_data();
   void rendersAtBothWidths();
 };

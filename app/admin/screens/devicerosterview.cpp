@@ -24,7 +24,7 @@ QLabel* mutedLabel(QWidget* parent, const QString& objectName) {
 
 DeviceRosterView::DeviceRosterView(cloud::DocumentDatabase* database, const QString& accountId,
                                    TileBuilder tileBuilder, QWidget* parent)
-    : QWidget(parent), m_tileBuilder(std::move(tileBuilder)) {
+    : QWidget(parent), m_tileBuilder(std::move(tileBuilder)), m_tileColumn(new QVBoxLayout), m_tiles(m_tileColumn) {
   setObjectName(QStringLiteral("deviceRosterView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -36,7 +36,6 @@ DeviceRosterView::DeviceRosterView(cloud::DocumentDatabase* database, const QStr
   m_heading->setTextFormat(Qt::PlainText);
   m_heading->setFont(studioFont(13, QFont::DemiBold));
   column->addWidget(m_heading);
-  m_tileColumn = new QVBoxLayout;
   m_tileColumn->setSpacing(2);
   column->addLayout(m_tileColumn);
   m_empty = mutedLabel(this, QStringLiteral("deviceRosterEmpty"));
@@ -89,9 +88,7 @@ QString DeviceRosterView::headingText() const {
 
 QList<DeviceTile*> DeviceRosterView::tiles() const {
   QList<DeviceTile*> shown;
-  for (int i = 0; i < m_tileColumn->count(); ++i) {
-    if (auto* tile = qobject_cast<DeviceTile*>(m_tileColumn->itemAt(i)->widget())) shown.append(tile);
-  }
+  for (QWidget* tile : m_tiles.rows()) shown.append(static_cast<DeviceTile*>(tile));
   return shown;
 }
 
@@ -123,26 +120,13 @@ void DeviceRosterView::rebuild() {
   // Tiles are kept per device hash (unique in a roster and among the
   // device documents), so a tile whose removal is running stays the same
   // widget while its device is listed.
-  QHash<QString, QPointer<DeviceTile>> kept;
-  while (m_tileColumn->count() > 0) delete m_tileColumn->takeAt(0);
-  for (const RosterDevice& device : merged) {
-    QPointer<DeviceTile> tile = m_tiles.take(device.deviceHash);
-    if (tile) {
-      tile->setDevice(device);
-    } else {
-      tile = m_tileBuilder ? m_tileBuilder(device, this) : nullptr;
-      if (!tile) continue;
-    }
-    m_tileColumn->addWidget(tile);
-    tile->show();
-    kept.insert(device.deviceHash, tile);
+  QStringList hashes;
+  if (m_tileBuilder) {
+    for (const RosterDevice& device : merged) hashes.append(device.deviceHash);
   }
-  for (const QPointer<DeviceTile>& gone : std::as_const(m_tiles)) {
-    if (!gone) continue;
-    gone->hide();
-    gone->deleteLater();
-  }
-  m_tiles = kept;
+  m_tiles.reconcile(
+      hashes, [&](qsizetype i) -> QWidget* { return m_tileBuilder(merged[size_t(i)], this); },
+      [&](QWidget* tile, qsizetype i) { static_cast<DeviceTile*>(tile)->setDevice(merged[size_t(i)]); });
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <QtWidgets/QWidget>
 
 #include "cloud/subscription.h"
+#include "keyedwidgetlist.h"
 #include "rosterdevice.h"
 
 class QLabel;
@@ -60,8 +61,8 @@ private:
   QLabel* m_status = nullptr;
   QLabel* m_heading = nullptr;
   QLabel* m_empty = nullptr;
-  QVBoxLayout* m_tileColumn = nullptr;
-  QHash<QString, QPointer<DeviceTile>> m_tiles;
+  QVBoxLayout* m_tileColumn = nullptr;  // before m_tiles, which places the tiles in it
+  KeyedWidgetList m_tiles;
 };
 
 }  // namespace velmora

@@ -50,8 +50,10 @@ DeviceTile::DeviceTile(QString accountPath, RosterDevice device, QWidget* parent
 }
 
 void DeviceTile::setDevice(RosterDevice device) {
+  const bool same = device.deviceHash == m_device.deviceHash && device.sessionId == m_device.sessionId &&
+                    device.data == m_device.data;
   m_device = std::move(device);
-  rebuild();
+  if (!same) rebuild();
 }
 
 QString DeviceTile::labelText() const { return m_label->text(); }

@@ -8,15 +8,17 @@
 #include "cloudservices.h"
 #include "elidinglabel.h"
 #include "materialicons.h"
-#include "shownscreen.h"
 #include "studiotheme.h"
 
 namespace velmora {
 
 ListedDocumentList::ListedDocumentList(cloud::Query query, QString emptyText, RowSpec rows, QWidget* parent)
-    : QWidget(parent), m_spec(std::move(rows)), m_emptyText(std::move(emptyText)) {
+    : QWidget(parent),
+      m_spec(std::move(rows)),
+      m_emptyText(std::move(emptyText)),
+      m_column(new QVBoxLayout(this)),
+      m_rows(m_column, 1) {  // under the empty text
   setObjectName(QStringLiteral("listedDocumentList"));
-  m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(4);
   m_empty = new QLabel(m_emptyText, this);
@@ -38,38 +40,38 @@ ListedDocumentList::~ListedDocumentList() { m_subscription.reset(); }
 
 bool ListedDocumentList::showsEmptyText() const { return !m_empty->isHidden(); }
 
-void ListedDocumentList::clearRows() {
-  // Later: a row may be the sender of the click that led here.
-  for (QWidget* row : m_rows) {
-    carryFocusOver(row, {});
-    row->hide();
-    row->deleteLater();
-  }
-  m_rows.clear();
-}
-
 void ListedDocumentList::showSnapshot(const cloud::QuerySnapshot& snapshot) {
-  // The new rows are shown before the old ones go, so that a focused button
-  // hands its focus to its new counterpart instead of the list scrolling away.
-  std::vector<QWidget*> previous;
-  previous.swap(m_rows);
   m_empty->setHidden(!snapshot.docs.empty());
+  QHash<QString, cloud::DocumentSnapshot> documents;
+  QStringList ids;
+  ids.reserve(qsizetype(snapshot.docs.size()));
   for (const cloud::DocumentSnapshot& document : snapshot.docs) {
-    QWidget* row = buildRow(document);
-    m_column->addWidget(row);
-    row->show();
-    m_rows.push_back(row);
+    ids.append(document.id);
+    documents.insert(document.id, document);
   }
-  for (QWidget* row : previous) {
-    carryFocusOver(row, m_rows);
-    row->hide();
-    row->deleteLater();
-  }
+  m_rows.reconcile(
+      ids, [&](qsizetype i) { return buildRow(snapshot.docs[size_t(i)]); },
+      [&](QWidget* row, qsizetype i) {
+        const cloud::DocumentSnapshot& document = snapshot.docs[size_t(i)];
+        const auto shown = m_documents.constFind(document.id);
+        if (shown == m_documents.cend() || shown->data != document.data) updateRow(row, document);
+      });
+  m_documents = std::move(documents);
 }
 
 void ListedDocumentList::showFailure() {
-  clearRows();
+  m_rows.clear();
+  m_documents.clear();
   m_empty->show();
+}
+
+void ListedDocumentList::updateRow(QWidget* row, const cloud::DocumentSnapshot& document) {
+  if (auto* title = row->findChild<ElidingLabel*>(QStringLiteral("listedDocumentTitle"))) {
+    title->setText(m_spec.title ? m_spec.title(document) : QString());
+  }
+  if (auto* subtitle = row->findChild<ElidingLabel*>(QStringLiteral("listedDocumentSubtitle"))) {
+    subtitle->setText(m_spec.subtitle(document));
+  }
 }
 
 QWidget* ListedDocumentList::buildRow(const cloud::DocumentSnapshot& document) {
@@ -111,9 +113,13 @@ QWidget* ListedDocumentList::buildRow(const cloud::DocumentSnapshot& document) {
     button->setIcon(materialIcon(action.glyph, palette().color(QPalette::WindowText), 20));
     button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
+    // The action takes the document as the latest snapshot gave it.
     const auto run = action.run;
-    connect(button, &QToolButton::clicked, this, [run, document] {
-      if (run) run(document);
+    connect(button, &QToolButton::clicked, this, [this, run, id = document.id] {
+      const auto listed = m_documents.constFind(id);
+      if (!run || listed == m_documents.cend()) return;
+      const cloud::DocumentSnapshot document = *listed;  // the run may bring a new snapshot
+      run(document);
     });
     line->addWidget(button, 0, Qt::AlignVCenter);
   }

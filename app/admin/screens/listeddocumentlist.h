@@ -3,14 +3,18 @@
 // of a snapshot stream of a query, in query order, each with an icon, a
 // title, an optional second line and icon buttons; a single muted text while
 // no snapshot has arrived, when the stream fails and when the latest
-// snapshot holds no document.
+// snapshot holds no document. Rows are kept per document id: a snapshot
+// redraws only the rows whose document changed, and places the others anew
+// only where the order changed.
 
 #include <functional>
 #include <vector>
 
+#include <QtCore/QHash>
 #include <QtWidgets/QWidget>
 
 #include "cloud/database.h"
+#include "keyedwidgetlist.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -48,17 +52,20 @@ public:
   bool showsEmptyText() const;
   int rowCount() const { return int(m_rows.size()); }
   // The row widgets, in order (object name "listedDocumentRow").
-  const std::vector<QWidget*>& rows() const { return m_rows; }
+  const std::vector<QWidget*>& rows() const { return m_rows.rows(); }
 
 private:
-  void clearRows();
   QWidget* buildRow(const cloud::DocumentSnapshot& document);
+  void updateRow(QWidget* row, const cloud::DocumentSnapshot& document);
 
   RowSpec m_spec;
   QString m_emptyText;
-  QVBoxLayout* m_column = nullptr;
+  QVBoxLayout* m_column = nullptr;  // before m_rows, which places the rows in it
   QLabel* m_empty = nullptr;
-  std::vector<QWidget*> m_rows;
+  KeyedWidgetList m_rows;
+  // The listed documents by id, as the latest snapshot gave them: what a
+  // row's actions act on.
+  QHash<QString, cloud::DocumentSnapshot> m_documents;
   cloud::SubscriptionPtr m_subscription;
 };
 

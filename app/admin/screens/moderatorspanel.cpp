@@ -257,41 +257,67 @@ void ModeratorsPanel::showSnapshot(const cloud::QuerySnapshot& snapshot) {
     showListState(textLabel(QStringLiteral("No moderators have been assigned yet."), m_listHolder, true));
     return;
   }
-  auto* list = new QWidget(m_listHolder);
-  list->setObjectName(QStringLiteral("moderatorList"));
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(4);
-  for (const cloud::DocumentSnapshot& document : snapshot.docs) rows->addWidget(buildRow(document, list));
-  rows->addSpacing(12);
-  // The totals card keeps its state across snapshots: it reloads only when
-  // the set of moderators changes.
-  if (m_uploads) {
-    m_uploads->setDocuments(snapshot.docs);
-  } else {
-    m_uploads = new ModeratorUploadsPanel(snapshot.docs, list, m_uploadsLoader);
+  bool uploadsMade = false;
+  if (!m_rowList || m_listShown != m_rowList) {
+    auto* list = new QWidget(m_listHolder);
+    list->setObjectName(QStringLiteral("moderatorList"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addSpacing(12);
+    // The rows go before the spacing and the totals card.
+    m_rows = std::make_unique<KeyedWidgetList>(column, 0);
+    m_rowList = list;
+    m_shownRows.clear();
+    // The totals card keeps its state across snapshots: it reloads only when
+    // the set of moderators changes.
+    if (m_uploads) {
+      m_uploads->setParent(list);
+    } else {
+      m_uploads = new ModeratorUploadsPanel(snapshot.docs, list, m_uploadsLoader);
+      uploadsMade = true;
+    }
+    column->addWidget(m_uploads);
+    m_uploads->show();
+    showListState(list);
   }
-  m_uploads->setParent(list);
-  rows->addWidget(m_uploads);
-  m_uploads->show();
-  showListState(list);
+  QHash<QString, cloud::DocumentSnapshot> documents;
+  QStringList ids;
+  for (const cloud::DocumentSnapshot& document : snapshot.docs) {
+    ids.append(document.id);
+    documents.insert(document.id, document);
+  }
+  m_documents = std::move(documents);
+  QHash<QString, ModeratorRow> shown;
+  m_rows->reconcile(
+      ids,
+      [&](qsizetype i) -> QWidget* {
+        const ModeratorRow row = moderatorRowOf(snapshot.docs[size_t(i)]);
+        shown.insert(row.id, row);
+        return buildRow(row, m_rowList);
+      },
+      [&](QWidget* line, qsizetype i) {
+        const ModeratorRow row = moderatorRowOf(snapshot.docs[size_t(i)]);
+        const auto before = m_shownRows.constFind(row.id);
+        if (before == m_shownRows.cend() || before->title != row.title || before->active != row.active) {
+          updateRow(line, row);
+        }
+        shown.insert(row.id, row);
+      });
+  m_shownRows = std::move(shown);
+  if (!uploadsMade) m_uploads->setDocuments(snapshot.docs);
 }
 
-QWidget* ModeratorsPanel::buildRow(const cloud::DocumentSnapshot& document, QWidget* parent) {
-  const ModeratorRow row = moderatorRowOf(document);
+QWidget* ModeratorsPanel::buildRow(const ModeratorRow& row, QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setObjectName(QStringLiteral("moderatorRow"));
   line->setProperty("documentId", row.id);
-  line->setProperty("active", row.active);
   auto* layout = new QHBoxLayout(line);
   layout->setContentsMargins(4, 6, 0, 6);
   layout->setSpacing(14);
 
   auto* icon = new QLabel(line);
   icon->setObjectName(QStringLiteral("moderatorStatusIcon"));
-  icon->setPixmap(materialIcon(row.active ? QStringLiteral("verified_user") : QStringLiteral("block"),
-                               row.active ? accent() : muted(), 24)
-                      .pixmap(24));
   layout->addWidget(icon, 0, Qt::AlignVCenter);
 
   auto* texts = new QVBoxLayout;
@@ -305,17 +331,32 @@ QWidget* ModeratorsPanel::buildRow(const cloud::DocumentSnapshot& document, QWid
   texts->addWidget(subtitle);
   layout->addLayout(texts, 1);
 
-  auto* toggle = new QPushButton(row.active ? QStringLiteral("Revoke") : QStringLiteral("Restore"), line);
+  auto* toggle = new QPushButton(line);
   toggle->setObjectName(QStringLiteral("moderatorAccessToggle"));
   toggle->setProperty("variant", QStringLiteral("text"));
   toggle->setCursor(Qt::PointingHandCursor);
   // No confirmation and no busy state: the row changes when the back-end's
-  // write reaches the list.
-  connect(toggle, &QPushButton::clicked, this, [this, document, active = row.active] {
-    setModeratorActive(document, !active, barSinkOf(this));
+  // write reaches the list. The document is the latest snapshot's.
+  connect(toggle, &QPushButton::clicked, this, [this, id = row.id] {
+    const auto listed = m_documents.constFind(id);
+    if (listed == m_documents.cend()) return;
+    const cloud::DocumentSnapshot document = *listed;
+    setModeratorActive(document, !moderatorRowOf(document).active, barSinkOf(this));
   });
   layout->addWidget(toggle, 0, Qt::AlignVCenter);
+  updateRow(line, row);
   return line;
+}
+
+void ModeratorsPanel::updateRow(QWidget* line, const ModeratorRow& row) {
+  line->setProperty("active", row.active);
+  auto* icon = line->findChild<QLabel*>(QStringLiteral("moderatorStatusIcon"));
+  icon->setPixmap(materialIcon(row.active ? QStringLiteral("verified_user") : QStringLiteral("block"),
+                               row.active ? accent() : muted(), 24)
+                      .pixmap(24));
+  line->findChild<ElidingLabel*>(QStringLiteral("moderatorTitle"))->setText(row.title);
+  line->findChild<QPushButton*>(QStringLiteral("moderatorAccessToggle"))
+      ->setText(row.active ? QStringLiteral("Revoke") : QStringLiteral("Restore"));
 }
 
 }  // namespace velmora

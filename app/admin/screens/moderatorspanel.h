@@ -10,7 +10,11 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QFrame>
 
+#include <QtCore/QHash>
+
 #include "cloud/database.h"
+#include "keyedwidgetlist.h"
+#include "moderatoraccounts.h"
 #include "moderatoruploadsservice.h"
 
 class QLabel;
@@ -53,7 +57,8 @@ private:
   void showSnapshot(const cloud::QuerySnapshot& snapshot);
   void showStreamError();
   void showListState(QWidget* content);
-  QWidget* buildRow(const cloud::DocumentSnapshot& document, QWidget* parent);
+  QWidget* buildRow(const ModeratorRow& row, QWidget* parent);
+  void updateRow(QWidget* line, const ModeratorRow& row);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   QLineEdit* m_email = nullptr;
@@ -61,6 +66,11 @@ private:
   ProgressSpinner* m_spinner = nullptr;
   QWidget* m_listHolder = nullptr;
   QWidget* m_listShown = nullptr;
+  // The rows of the shown list, kept per document id across snapshots.
+  QPointer<QWidget> m_rowList;
+  std::unique_ptr<KeyedWidgetList> m_rows;
+  QHash<QString, ModeratorRow> m_shownRows;
+  QHash<QString, cloud::DocumentSnapshot> m_documents;  // the latest snapshot's, by id
   QPointer<ModeratorUploadsPanel> m_uploads;
   QPointer<ModeratorCreatedDialog> m_dialog;
   ModeratorUploadsService::Loader m_uploadsLoader;

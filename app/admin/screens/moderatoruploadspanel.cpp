@@ -1,5 +1,7 @@
 #include "moderatoruploadspanel.h"
 
+#include <QtCore/QSignalBlocker>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -92,65 +94,102 @@ void ModeratorUploadsPanel::rebuild() {
       break;
     }
     case ModeratorUploadsService::Outcome::loaded:
-      view = buildResult();
-      break;
+      showResult();
+      return;
   }
   replaceShownScreen(m_holder, m_shown, view);
 }
 
-QWidget* ModeratorUploadsPanel::buildResult() {
-  auto* view = new QWidget(m_holder);
-  view->setObjectName(QStringLiteral("moderatorUploadsResult"));
-  auto* lines = new QVBoxLayout(view);
-  lines->setContentsMargins(0, 0, 0, 0);
-  lines->setSpacing(2);
+void ModeratorUploadsPanel::showResult() {
+  if (!m_result || m_shown != m_result) {
+    auto* view = new QWidget(m_holder);
+    view->setObjectName(QStringLiteral("moderatorUploadsResult"));
+    auto* lines = new QVBoxLayout(view);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    m_lines = std::make_unique<KeyedWidgetList>(lines);
+    m_result = view;
+    replaceShownScreen(m_holder, m_shown, view);
+  }
   // Taken on every build, so a rebuild after midnight shows the new day.
   const QString day = formatDayKey(m_fixedNow.isValid() ? m_fixedNow : QDateTime::currentDateTime());
-  const QColor muted = QColor::fromRgba(studio_colors::mutedText);
-  for (const cloud::DocumentSnapshot& document : m_service.documents()) {
-    const bool expanded = m_expanded.contains(document.id);
-    auto* header = new QToolButton(view);
-    header->setObjectName(QStringLiteral("moderatorUploadsRow"));
-    header->setProperty("documentId", document.id);
-    header->setCheckable(true);
+  const std::vector<cloud::DocumentSnapshot>& documents = m_service.documents();
+  QStringList ids;
+  for (const cloud::DocumentSnapshot& document : documents) ids.append(document.id);
+  // A line per moderator, kept across snapshots and expansions.
+  m_lines->reconcile(
+      ids, [&](qsizetype i) { return buildLine(documents[size_t(i)], day); },
+      [&](QWidget* line, qsizetype i) { updateLine(line, documents[size_t(i)], day); });
+}
+
+QWidget* ModeratorUploadsPanel::buildLine(const cloud::DocumentSnapshot& document, const QString& day) {
+  auto* line = new QWidget(m_result);
+  line->setObjectName(QStringLiteral("moderatorUploadsLine"));
+  line->setProperty("documentId", document.id);
+  auto* column = new QVBoxLayout(line);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* header = new QToolButton(line);
+  header->setObjectName(QStringLiteral("moderatorUploadsRow"));
+  header->setProperty("documentId", document.id);
+  header->setCheckable(true);
+  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  header->setMinimumHeight(42);
+  header->setCursor(Qt::PointingHandCursor);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(10, 6, 8, 6);
+  headerRow->setSpacing(8);
+  // One line, cut with an ellipsis at the width the line gets.
+  auto* titleLabel = new ElidingLabel(QString(), 1, header);
+  titleLabel->setObjectName(QStringLiteral("moderatorUploadsTitle"));
+  titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  headerRow->addWidget(titleLabel, 1, Qt::AlignVCenter);
+  auto* arrow = new QLabel(header);
+  arrow->setObjectName(QStringLiteral("moderatorUploadsArrow"));
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  headerRow->addWidget(arrow);
+  const QString id = document.id;
+  connect(header, &QToolButton::toggled, this, [this, id](bool on) { setExpanded(id, on); });
+  column->addWidget(header);
+  updateLine(line, document, day);
+  return line;
+}
+
+void ModeratorUploadsPanel::updateLine(QWidget* line, const cloud::DocumentSnapshot& document, const QString& day) {
+  auto* header = line->findChild<QToolButton*>(QStringLiteral("moderatorUploadsRow"));
+  const QString title = moderatorTitle(document);
+  header->setAccessibleName(title);
+  header->setToolTip(plainToolTip(title));
+  header->findChild<ElidingLabel*>(QStringLiteral("moderatorUploadsTitle"))->setText(title);
+  const bool expanded = m_expanded.contains(document.id);
+  if (header->isChecked() != expanded) {
+    const QSignalBlocker quiet(header);
     header->setChecked(expanded);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    header->setMinimumHeight(42);
-    header->setCursor(Qt::PointingHandCursor);
-    const QString title = moderatorTitle(document);
-    header->setAccessibleName(title);
-    header->setToolTip(plainToolTip(title));
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(10, 6, 8, 6);
-    headerRow->setSpacing(8);
-    // One line, cut with an ellipsis at the width the line gets.
-    auto* titleLabel = new ElidingLabel(title, 1, header);
-    titleLabel->setObjectName(QStringLiteral("moderatorUploadsTitle"));
-    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    headerRow->addWidget(titleLabel, 1, Qt::AlignVCenter);
-    auto* arrow = new QLabel(header);
+  }
+  const QColor muted = QColor::fromRgba(studio_colors::mutedText);
+  auto* arrow = header->findChild<QLabel*>(QStringLiteral("moderatorUploadsArrow"));
+  if (arrow->property("expanded") != QVariant(expanded)) {
+    arrow->setProperty("expanded", expanded);
     arrow->setPixmap(
         materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), muted, 22).pixmap(22));
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    headerRow->addWidget(arrow);
-    const QString id = document.id;
-    connect(header, &QToolButton::toggled, this, [this, id](bool on) { setExpanded(id, on); });
-    lines->addWidget(header);
-    if (expanded) {
-      const ModeratorUploadTotals totals = m_service.totalsOf(document.id);
-      auto* details = new QWidget(view);
-      details->setObjectName(QStringLiteral("moderatorUploadsDetails"));
-      auto* rows = new QVBoxLayout(details);
-      rows->setContentsMargins(14, 0, 8, 8);
-      rows->setSpacing(2);
-      rows->addWidget(new UploadStatRow(QStringLiteral("Total Videos"), totals.videos, details));
-      rows->addWidget(new UploadStatRow(QStringLiteral("Total Series"), totals.series, details));
-      rows->addWidget(new UploadStatRow(QStringLiteral("Today Videos · ") + day, totals.todayVideos, details));
-      rows->addWidget(new UploadStatRow(QStringLiteral("Today Series · ") + day, totals.todaySeries, details));
-      lines->addWidget(details);
-    }
   }
-  return view;
+
+  // The counts of an expanded line are laid out again on each build (the
+  // day and the totals may have moved on); a collapsed line has none.
+  delete line->findChild<QWidget*>(QStringLiteral("moderatorUploadsDetails"), Qt::FindDirectChildrenOnly);
+  if (!expanded) return;
+  const ModeratorUploadTotals totals = m_service.totalsOf(document.id);
+  auto* details = new QWidget(line);
+  details->setObjectName(QStringLiteral("moderatorUploadsDetails"));
+  auto* rows = new QVBoxLayout(details);
+  rows->setContentsMargins(14, 0, 8, 8);
+  rows->setSpacing(2);
+  rows->addWidget(new UploadStatRow(QStringLiteral("Total Videos"), totals.videos, details));
+  rows->addWidget(new UploadStatRow(QStringLiteral("Total Series"), totals.series, details));
+  rows->addWidget(new UploadStatRow(QStringLiteral("Today Videos · ") + day, totals.todayVideos, details));
+  rows->addWidget(new UploadStatRow(QStringLiteral("Today Series · ") + day, totals.todaySeries, details));
+  line->layout()->addWidget(details);
+  details->show();
 }
 
 }  // namespace velmora

@@ -2,15 +2,19 @@
 // The moderator upload totals card under the moderator list: one collapsible
 // line per moderator with its totals and today's counts. The card loads the
 // totals when it is made and again only when the set of moderators changes
-// or on "Retry".
+// or on "Retry". Its lines are kept per moderator across snapshots and
+// expansions.
 
+#include <memory>
 #include <vector>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtWidgets/QFrame>
 
 #include "cloud/database.h"
+#include "keyedwidgetlist.h"
 #include "moderatoruploadsservice.h"
 
 class QVBoxLayout;
@@ -37,11 +41,15 @@ public:
 
 private:
   void rebuild();
-  QWidget* buildResult();
+  void showResult();
+  QWidget* buildLine(const cloud::DocumentSnapshot& document, const QString& day);
+  void updateLine(QWidget* line, const cloud::DocumentSnapshot& document, const QString& day);
 
   ModeratorUploadsService m_service;
   QWidget* m_holder = nullptr;
   QWidget* m_shown = nullptr;
+  QPointer<QWidget> m_result;  // the lines while they show
+  std::unique_ptr<KeyedWidgetList> m_lines;
   QSet<QString> m_expanded;
   QDateTime m_fixedNow;
 };

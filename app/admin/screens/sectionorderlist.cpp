@@ -16,15 +16,14 @@ constexpr int kAutoScrollMargin = 28;
 constexpr int kAutoScrollStep = 16;
 }  // namespace
 
-SectionOrderList::SectionOrderList(QWidget* parent) : QScrollArea(parent) {
+SectionOrderList::SectionOrderList(QWidget* parent)
+    : QScrollArea(parent), m_content(new QWidget), m_column(new QVBoxLayout(m_content)), m_list(m_column) {
   setObjectName(QStringLiteral("sectionOrderList"));
   setFixedHeight(kListHeight);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_content = new QWidget;
   m_content->setObjectName(QStringLiteral("sectionOrderRows"));
-  m_column = new QVBoxLayout(m_content);
   m_column->setContentsMargins(0, 0, 4, 0);
   m_column->setSpacing(kRowGap);
   m_column->addStretch(1);
@@ -47,11 +46,9 @@ void SectionOrderList::setSections(const QList<HomeSection>& sections) {
   apply(sections);
 }
 
-HomeSectionRow* SectionOrderList::rowFor(const QString& id) {
-  if (HomeSectionRow* row = m_rows.value(id)) return row;
+HomeSectionRow* SectionOrderList::makeRow(const QString& id) {
   auto* row = new HomeSectionRow(m_content);
   row->setProperty("sectionId", id);
-  m_rows.insert(id, row);
   connect(row, &HomeSectionRow::visibilityToggled, this, [this, row](bool v) { Q_EMIT visibilityToggled(row->index(), v); });
   connect(row, &HomeSectionRow::moveUpClicked, this, [this, row] { Q_EMIT moveRequested(row->index(), -1); });
   connect(row, &HomeSectionRow::moveDownClicked, this, [this, row] { Q_EMIT moveRequested(row->index(), +1); });
@@ -65,28 +62,26 @@ HomeSectionRow* SectionOrderList::rowFor(const QString& id) {
 
 void SectionOrderList::apply(const QList<HomeSection>& sections) {
   m_sections = sections;
-  QHash<QString, HomeSectionRow*> kept;
-  QList<HomeSectionRow*> order;
   const int count = int(sections.size());
-  for (int i = 0; i < count; ++i) {
+  QStringList ids;
+  for (const HomeSection& section : sections) ids.append(section.id);
+  const auto fill = [&](HomeSectionRow* row, qsizetype i) {
     const HomeSection& section = sections.at(i);
-    HomeSectionRow* row = rowFor(section.id);
-    row->setRow(i, section.title, QStringLiteral("Order %1").arg(section.order), section.visible, i > 0,
+    row->setRow(int(i), section.title, QStringLiteral("Order %1").arg(section.order), section.visible, i > 0,
                 i < count - 1, section.kind == u"genre");
-    kept.insert(section.id, row);
-    order.append(row);
-  }
-  for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
-    if (!kept.contains(it.key())) it.value()->deleteLater();
-  }
-  m_rows = kept;
-  m_order = order;
-  // Lay the rows out in their new order, the stretch last.
-  for (HomeSectionRow* row : std::as_const(m_order)) m_column->removeWidget(row);
-  for (int i = 0; i < m_order.size(); ++i) {
-    m_column->insertWidget(i, m_order.at(i));
-    m_order.at(i)->show();
-  }
+  };
+  // Rows of the ids that stay are kept where their order allows; the
+  // stretch stays last.
+  m_list.reconcile(
+      ids,
+      [&](qsizetype i) -> QWidget* {
+        HomeSectionRow* row = makeRow(ids.at(i));
+        fill(row, i);
+        return row;
+      },
+      [&](QWidget* row, qsizetype i) { fill(static_cast<HomeSectionRow*>(row), i); });
+  m_order.clear();
+  for (QWidget* row : m_list.rows()) m_order.append(static_cast<HomeSectionRow*>(row));
   // Rows take their new places now, so that a drag started at once measures
   // the list as it is shown.
   m_column->activate();

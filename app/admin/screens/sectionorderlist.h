@@ -12,6 +12,7 @@
 #include <QtWidgets/QScrollArea>
 
 #include "homesection.h"
+#include "keyedwidgetlist.h"
 
 class QFrame;
 class QVBoxLayout;
@@ -53,18 +54,18 @@ Q_SIGNALS:
 
 private:
   void apply(const QList<HomeSection>& sections);
-  HomeSectionRow* rowFor(const QString& id);
+  HomeSectionRow* makeRow(const QString& id);
   void beginDrag(HomeSectionRow* row);
   void moveDrag(const QPoint& globalPos);
   void endDrag(const QPoint& globalPos);
   void placeIndicator(int place);
 
   QWidget* m_content = nullptr;
-  QVBoxLayout* m_column = nullptr;
+  QVBoxLayout* m_column = nullptr;  // before m_list, which places the rows in it
+  KeyedWidgetList m_list;
   QFrame* m_indicator = nullptr;
   QList<HomeSection> m_sections;
   std::optional<QList<HomeSection>> m_pending;
-  QHash<QString, HomeSectionRow*> m_rows;
   QList<HomeSectionRow*> m_order;
   int m_dragIndex = -1;
   int m_dropPlace = -1;

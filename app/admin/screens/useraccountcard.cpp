@@ -88,8 +88,14 @@ UserAccountCard::UserAccountCard(cloud::DocumentSnapshot account, cloud::Documen
   rebuild();
 }
 
-void UserAccountCard::setAccount(cloud::DocumentSnapshot account) {
-  m_account = std::move(account);
+void UserAccountCard::setAccount(const cloud::DocumentSnapshot& account) {
+  // The same document shows the same unless its premium expiry has passed
+  // since: a test cheap enough for every card of every delivery.
+  if (account.path == m_account.path && account.data == m_account.data) {
+    const bool premiumNow = m_premiumUntilMicros && *m_premiumUntilMicros > QDateTime::currentMSecsSinceEpoch() * 1000;
+    if (premiumNow == (m_shownStatus == UserAccountStatus::premium)) return;
+  }
+  m_account = account;
   rebuild();
 }
 
@@ -101,17 +107,27 @@ QString UserAccountCard::detailsText() const { return m_details->text(); }
 
 void UserAccountCard::rebuild() {
   const UserAccountStatus status = accountStatus(m_account.data, QDateTime::currentDateTime());
+  const QString name = displayName();
+  const QString details = accountDetailsLine(m_account.id, m_account.data);
+  m_premiumUntilMicros.reset();
+  if (!isBlockedAccount(m_account.data) && accountExpiry(m_account.data)) {
+    m_premiumUntilMicros = cloud::timestampMicrosOf(m_account.data.value("licenseExpiresAt", cloud::Value()));
+  }
+  // A delivery that changes nothing the card shows leaves its widgets alone.
+  if (m_shownStatus == status && name == m_name->text() && details == m_details->text()) return;
+  m_shownStatus = status;
   m_blocked = status == UserAccountStatus::blocked;
+
   m_statusGlyph = m_blocked                                ? account_glyphs::blocked
                   : status == UserAccountStatus::premium ? account_glyphs::premium
                                                          : account_glyphs::freeAccount;
   const QColor color = QColor::fromRgba(m_blocked ? account_glyphs::blockedRed : studio_colors::accent);
   account_glyphs::setGlyph(m_statusIcon, m_statusGlyph, color);
-  m_name->setText(displayName());
+  m_name->setText(name);
   m_badge->setText(accountBadgeText(status));
   m_badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 10px; padding: 2px 10px;")
                              .arg(color.name()));
-  m_details->setText(accountDetailsLine(m_account.id, m_account.data));
+  m_details->setText(details);
 
   const QColor onTonal = QColor::fromRgba(kStudioColorScheme.onSecondaryContainer);
   m_block->setText(m_blocked ? QStringLiteral("Unblock") : QStringLiteral("Block"));

@@ -4,9 +4,12 @@
 // "Delete account". It holds the account's document as the list delivered
 // it; the list hands it each newer delivery.
 
+#include <optional>
+
 #include <QtWidgets/QFrame>
 
 #include "cloud/database.h"
+#include "useraccount.h"
 
 class QLabel;
 class QPushButton;
@@ -24,7 +27,7 @@ public:
   UserAccountCard(cloud::DocumentSnapshot account, cloud::DocumentDatabase* database, QWidget* parent = nullptr);
 
   const cloud::DocumentSnapshot& account() const { return m_account; }
-  void setAccount(cloud::DocumentSnapshot account);
+  void setAccount(const cloud::DocumentSnapshot& account);
 
   QString accountId() const { return m_account.id; }
   QString accountPath() const { return m_account.path; }
@@ -42,6 +45,10 @@ private:
   void rebuild();
 
   cloud::DocumentSnapshot m_account;
+  std::optional<UserAccountStatus> m_shownStatus;  // none before the first build
+  // While shown as not blocked: the expiry (microseconds) that premium is
+  // tested against; none without one.
+  std::optional<std::int64_t> m_premiumUntilMicros;
   bool m_blocked = false;
   char16_t m_statusGlyph = 0;
   QLabel* m_statusIcon = nullptr;

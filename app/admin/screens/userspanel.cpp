@@ -38,7 +38,8 @@ QString chipStyle() {
 
 }  // namespace
 
-UsersPanel::UsersPanel(cloud::DocumentDatabase* database, QWidget* parent) : QFrame(parent), m_database(database) {
+UsersPanel::UsersPanel(cloud::DocumentDatabase* database, QWidget* parent)
+    : QFrame(parent), m_database(database), m_list(new QVBoxLayout), m_cards(m_list) {
   setObjectName(QStringLiteral("usersPanel"));
   buildPanelDecoration().applyTo(this);
   auto* column = new QVBoxLayout(this);
@@ -75,7 +76,6 @@ UsersPanel::UsersPanel(cloud::DocumentDatabase* database, QWidget* parent) : QFr
   m_empty->setTextFormat(Qt::PlainText);
   m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(studio_colors::mutedText).name()));
   column->addWidget(m_empty);
-  m_list = new QVBoxLayout;
   m_list->setSpacing(12);
   column->addLayout(m_list);
 
@@ -108,9 +108,7 @@ QPushButton* UsersPanel::chip(const UserFilter& filter) const { return m_chips.v
 
 QList<UserAccountCard*> UsersPanel::cards() const {
   QList<UserAccountCard*> shown;
-  for (int i = 0; i < m_list->count(); ++i) {
-    if (auto* card = qobject_cast<UserAccountCard*>(m_list->itemAt(i)->widget())) shown.append(card);
-  }
+  for (QWidget* row : m_cards.rows()) shown.append(static_cast<UserAccountCard*>(row));
   return shown;
 }
 
@@ -133,29 +131,14 @@ void UsersPanel::rebuildList() {
 
 void UsersPanel::makeCards(int count) {
   const int shown = qMin(count, int(m_passing.size()));
-  setUpdatesEnabled(false);
-  while (m_list->count() > 0) delete m_list->takeAt(0);
-  QHash<QString, QPointer<UserAccountCard>> kept;
-  for (int i = 0; i < shown; ++i) {
-    const cloud::DocumentSnapshot& account = m_passing[size_t(i)];
-    QPointer<UserAccountCard> card = m_cards.take(account.id);
-    if (card) {
-      card->setAccount(account);
-    } else {
-      card = new UserAccountCard(account, m_database, this);
-    }
-    m_list->addWidget(card);
-    card->show();
-    kept.insert(account.id, card);
-  }
-  // Cards of accounts no longer listed end, and with them their streams.
-  for (const QPointer<UserAccountCard>& gone : std::as_const(m_cards)) {
-    if (!gone) continue;
-    gone->hide();
-    gone->deleteLater();
-  }
-  m_cards = kept;
-  setUpdatesEnabled(true);
+  QStringList keys;
+  keys.reserve(shown);
+  for (int i = 0; i < shown; ++i) keys.append(m_passing[size_t(i)].id);
+  // Cards of accounts no longer listed end, and with them their streams; a
+  // kept card redraws only what its account's new delivery changed.
+  m_cards.reconcile(
+      keys, [this](qsizetype i) -> QWidget* { return new UserAccountCard(m_passing[size_t(i)], m_database, this); },
+      [this](QWidget* card, qsizetype i) { static_cast<UserAccountCard*>(card)->setAccount(m_passing[size_t(i)]); });
 }
 
 QScrollArea* UsersPanel::scrollArea() {

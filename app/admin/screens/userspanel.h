@@ -2,7 +2,8 @@
 // The users section's body: "User management", the four filter chips and the
 // live list of the 200 most recently seen accounts, filtered on the client.
 // Cards are kept per account while the account stays listed, so their
-// device streams and running actions survive a new delivery of the list.
+// device streams and running actions survive a new delivery of the list; a
+// delivery in which one account changed touches that account's card alone.
 // Cards come into being as they scroll into view: the first ones at once,
 // more whenever the page's scroll position nears the last card made (each
 // card holds two live queries and some forty widgets).
@@ -15,6 +16,7 @@
 #include <QtWidgets/QFrame>
 
 #include "cloud/database.h"
+#include "keyedwidgetlist.h"
 #include "userfilter.h"
 
 class QButtonGroup;
@@ -71,8 +73,8 @@ private:
   std::optional<std::vector<cloud::DocumentSnapshot>> m_accounts;  // none: pending or failed
   QHash<QString, QPushButton*> m_chips;
   QLabel* m_empty = nullptr;
-  QVBoxLayout* m_list = nullptr;
-  QHash<QString, QPointer<UserAccountCard>> m_cards;
+  QVBoxLayout* m_list = nullptr;  // before m_cards, which places the cards in it
+  KeyedWidgetList m_cards;
   std::vector<cloud::DocumentSnapshot> m_passing;
   int m_wanted = kCardBatch;
   bool m_growScheduled = false;
