@@ -66,6 +66,27 @@ std::unique_ptr<cloud::FirestoreClient> clientWithTokenOf(const std::shared_ptr<
                                                   });
 }
 
+// Records what one logging category writes while it lives.
+class LogCapture {
+public:
+  explicit LogCapture(const char* category) : m_previous(qInstallMessageHandler(record)) {
+    s_category = category;
+    s_lines.clear();
+  }
+  ~LogCapture() { qInstallMessageHandler(m_previous); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const QStringList& lines() const { return s_lines; }
+
+private:
+  static void record(QtMsgType, const QMessageLogContext& where, const QString& text) {
+    if (s_category == where.category) s_lines.append(text);
+  }
+  inline static QByteArray s_category;
+  inline static QStringList s_lines;
+  QtMessageHandler m_previous;
+};
+
 }  // namespace
 
 class FirestoreListenTest final : public QObject {
@@ -384,11 +405,8 @@ void FirestoreListenTest::responseThatNeverParsesEndsItsOwnStreamAlone() {
   velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
   QVERIFY(proxy.start());
   proxy.spoilMessagesContaining(unreadable);
-  static QStringList logged;
-  logged.clear();
-  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
-    if (QByteArray(where.category) == "velmora.cloud.listen") logged.append(text);
-  });
+  const LogCapture log("velmora.cloud.listen");
+  const QStringList& logged = log.lines();
   const QString cards = m_prefix + QStringLiteral("unreadable_cards");
   await(m_other->setDocument(cards + QStringLiteral("/fine"), Value{{"n", 1}}));
   await(m_other->setDocument(cards + u'/' + QString::fromLatin1(unreadable), Value{{"n", 2}}));
@@ -412,7 +430,6 @@ void FirestoreListenTest::responseThatNeverParsesEndsItsOwnStreamAlone() {
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, 2 * kSoon);
   await(m_other->setDocument(doc, Value{{"n", 3}}));
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
-  qInstallMessageHandler(previous);
   QCOMPARE(document.trail("n"), (QStringList{"missing", "3"}));
   QVERIFY(document.errors.isEmpty());
   QCOMPARE(db->listenStreamCount(), quint64(4));
@@ -505,11 +522,8 @@ void FirestoreListenTest::peerWithoutHttp2FallsBackToPolling() {
         200, R"([{"found":{"name":"projects/demo-velmora/databases/(default)/documents/media/m1",)"
              R"("fields":{"title":{"stringValue":"Hello"}},"updateTime":"2026-12-16T05:00:00Z"}}])");
   });
-  static QStringList logged;
-  logged.clear();
-  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
-    if (QByteArray(where.category) == "velmora.cloud.streams") logged.append(text);
-  });
+  const LogCapture log("velmora.cloud.streams");
+  const QStringList& logged = log.lines();
   auto db = std::make_unique<cloud::FirestoreClient>(QStringLiteral("demo-velmora"), server.host(),
                                                      []() -> QCoro::Task<QString> { co_return QStringLiteral("secret-token"); });
   db->setPollInterval(std::chrono::milliseconds{200});
@@ -521,7 +535,6 @@ void FirestoreListenTest::peerWithoutHttp2FallsBackToPolling() {
   const auto s2 = db->listenDocument(QStringLiteral("media/m1"), &context, second.onSnapshot(), second.onError());
   QTRY_COMPARE_WITH_TIMEOUT(second.snapshots.size(), 1, kSoon);
   QTest::qWait(600);
-  qInstallMessageHandler(previous);
 
   QVERIFY(!db->streamsListen());
   QCOMPARE(first.trail("title"), QStringList{"\"Hello\""});
@@ -539,11 +552,8 @@ void FirestoreListenTest::slowFirstAnswerPollsMeanwhileThenListensAgain() {
   velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
   QVERIFY(proxy.start());
   proxy.holdResponses();
-  static QStringList logged;
-  logged.clear();
-  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
-    if (QByteArray(where.category) == "velmora.cloud.streams") logged.append(text);
-  });
+  const LogCapture log("velmora.cloud.streams");
+  const QStringList& logged = log.lines();
   auto db = velmora::testing::ownerClient(proxy.host());
   db->setPollInterval(std::chrono::milliseconds{200});
   db->setListenOpenTimeout(std::chrono::milliseconds{300});
@@ -564,7 +574,6 @@ void FirestoreListenTest::slowFirstAnswerPollsMeanwhileThenListensAgain() {
   const quint64 polled = db->httpRequestCount();
   await(m_other->setDocument(doc, Value{{"n", 2}}));
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 3, kSoon);
-  qInstallMessageHandler(previous);
 
   QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2"}));
   QVERIFY(document.errors.isEmpty());

@@ -433,8 +433,9 @@ bool FirestoreListenChannel::endUnreadableTargets() {
     }
     ended.append(key);
   }
-  const CloudError error = firestore::makeError(
-      QStringLiteral("data-loss"), QStringLiteral("The database keeps sending data for this stream that cannot be read."));
+  const CloudError error =
+      firestore::makeError(QStringLiteral("data-loss"),
+                           QStringLiteral("The database keeps sending data for this stream that cannot be read."));
   const QPointer<FirestoreListenChannel> self(this);
   for (const QString& key : ended) {
     if (!m_handlers.onTargetFailed) break;

@@ -154,8 +154,9 @@ void FirestoreListenHub::fallBackToPolling(const CloudError& error) {
 void FirestoreListenHub::returnToListen() {
   if (!m_fellBack) return;
   m_fellBack = false;
-  qCInfo(lcStreams).noquote()
-      << QStringLiteral("The database's Listen channel at %1 answers; snapshot streams ride on it again.").arg(channelHost());
+  qCInfo(lcStreams).noquote() << QStringLiteral(
+                                     "The database's Listen channel at %1 answers; snapshot streams ride on it again.")
+                                     .arg(channelHost());
   updateTimer();
 }
 
@@ -221,7 +222,9 @@ quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QOb
   DocumentWatch& watch = m_documents[path];
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
-  if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) channel().listenDocument(documentKey(path), path);
+  if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) {
+    channel().listenDocument(documentKey(path), path);
+  }
   // The first snapshot comes from the latest read of the document when there
   // is one, else from a read made at once (together with the other new streams).
   m_newDocuments.insert(path);
@@ -248,7 +251,9 @@ quint64 FirestoreListenHub::addQueryListener(const Query& query, QObject* contex
   }
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
-  if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) channel().listenQuery(queryTargetKey(key), query);
+  if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) {
+    channel().listenQuery(queryTargetKey(key), query);
+  }
   m_newQueries.insert(key);
   scheduleFlush();
   updateTimer();

@@ -201,11 +201,14 @@ public:
     v1::ListenResponse response;
     if (!response.ParseFromString(wire)) {
       // A response holds one field that spans all of it, so a message that
-      // does not parse means its length on the wire was wrong, and every
-      // message after it is cut in the wrong place. (The emulator has been
-      // seen to write such a length under load; the stream then waited for a
-      // message billions of bytes long.) The call ends here, and the owner
-      // opens a new one from the resume tokens of the responses before.
+      // does not parse most often means its length on the wire was wrong (or
+      // bytes were lost or added on the way), and every message after it is
+      // cut in the wrong place. (The emulator has been seen to write such a
+      // length under load; the stream then waited for a message billions of
+      // bytes long.) It may also be a message the parser refuses whole, such
+      // as a document nested too deeply, which comes again on a new stream:
+      // the owner hears which targets it names. The call ends here, and the
+      // owner opens a new one from the resume tokens of the responses before.
       post([ids = targetIdsNamedIn(wire)](FirestoreListenStream::Link& link) mutable {
         if (link.handlers.onUnparsable) link.handlers.onUnparsable(std::move(ids));
       });
