@@ -1,5 +1,7 @@
 #include "httpconnection.h"
 
+#include <algorithm>
+
 #include <QtCore/QPointer>
 #include <QtNetwork/QTcpSocket>
 
