@@ -4,7 +4,10 @@
 #include <coroutine>
 #include <limits>
 
+#include <zlib.h>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
@@ -16,6 +19,7 @@
 
 
 #include "errors.h"
+#include "httpconnection.h"
 
 namespace velmora {
 
@@ -55,6 +59,79 @@ QString tooLargeText(const QString& where, qint64 maxBytes) {
   return QStringLiteral("The reply from %1 is larger than %2.").arg(where, size);
 }
 
+bool overOwnConnection(const QUrl& url) {
+  return url.scheme() == u"http" && url.userInfo().isEmpty() && !url.host().isEmpty();
+}
+
+bool isHeaderSafe(const QByteArray& bytes) {
+  return !bytes.contains('\r') && !bytes.contains('\n') && !bytes.contains('\0');
+}
+
+bool hasHeader(const HttpRequest& request, const QByteArray& name) {
+  return std::any_of(request.headers.begin(), request.headers.end(),
+                     [&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// The request line, headers and body as they go on the wire. Adds Host, the
+// body's length and, unless the caller names encodings, an offer of gzip and
+// deflate (`offersCompression`), as Qt's client does.
+QByteArray wireRequest(const HttpRequest& request, bool* offersCompression) {
+  QByteArray target = request.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+  if (!target.startsWith('/'))
+    target.prepend('/');
+  if (request.method.isEmpty() || !isHeaderSafe(request.method) || request.method.contains(' ') ||
+      !isHeaderSafe(target) || target.contains(' '))
+    throw FormatError(QStringLiteral("The request to %1 cannot be written.").arg(request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+  QByteArray host = request.url.host(QUrl::FullyEncoded).toLatin1();
+  if (host.contains(':'))
+    host = '[' + host + ']';
+  const int port = request.url.port(80);
+  if (port != 80)
+    host += ':' + QByteArray::number(port);
+
+  QByteArray wire = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  for (const auto& [name, value] : request.headers) {
+    if (name.isEmpty() || name.contains(':') || !isHeaderSafe(name) || !isHeaderSafe(value))
+      throw FormatError(QStringLiteral("The header \"%1\" cannot be sent.").arg(QString::fromLatin1(name.left(64))));
+    wire += name + ": " + value + "\r\n";
+  }
+  *offersCompression = !hasHeader(request, "Accept-Encoding");
+  if (*offersCompression)
+    wire += "Accept-Encoding: gzip, deflate\r\n";
+  const bool sendsLength = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (sendsLength && !hasHeader(request, "Content-Length"))
+    wire += "Content-Length: " + QByteArray::number(request.body ? request.body->size() : 0) + "\r\n";
+  wire += "\r\n";
+  if (request.body)
+    wire += *request.body;
+  return wire;
+}
+
+// A gzip, zlib or raw deflate body inflated, at most `maxBytes` + 1 bytes of
+// it; nullopt when it is not one.
+std::optional<QByteArray> inflated(const QByteArray& compressed, qint64 maxBytes, bool raw) {
+  z_stream stream{};
+  if (inflateInit2(&stream, raw ? -MAX_WBITS : MAX_WBITS + 32) != Z_OK)
+    return std::nullopt;
+  const auto end = qScopeGuard([&stream] { inflateEnd(&stream); });
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+  stream.avail_in = uInt(compressed.size());
+  QByteArray out;
+  char piece[64 * 1024];
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(piece);
+    stream.avail_out = sizeof piece;
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    out.append(piece, qsizetype(sizeof piece - stream.avail_out));
+    if (out.size() > maxBytes)
+      return out;
+    if (result == Z_STREAM_END)
+      return out;
+    if (result != Z_OK || (stream.avail_in == 0 && stream.avail_out != 0))
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 QString HttpResponse::text() const {
@@ -81,7 +158,7 @@ static HttpClient::RequestObserver& requestObserver() {
 // One request waiting for its end: the reply's end, the deadline, a reply
 // that grows too large, or the client's destruction, whichever comes first.
 struct HttpClient::PendingCall {
-  enum class End { running, finished, deadline, tooLarge, clientGone };
+  enum class End { running, finished, failed, deadline, tooLarge, clientGone };
 
   End end = End::running;
   std::coroutine_handle<> waiter;
@@ -142,6 +219,8 @@ void HttpClient::close() {
   const QList<QNetworkReply*> running = m_manager->findChildren<QNetworkReply*>();
   for (QNetworkReply* reply : running)
     reply->abort();
+  for (HttpConnection* connection : findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly))
+    connection->fail(QStringLiteral("The HTTP client was closed."));
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
@@ -149,7 +228,129 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     throw ConnectionError(QStringLiteral("The HTTP client is closed."));
   if (requestObserver())
     requestObserver()(request);
+  QCoro::Task<HttpResponse> running =
+      overOwnConnection(request.url) ? sendOverConnection(std::move(request)) : sendOverManager(std::move(request));
+  HttpResponse response = co_await std::move(running);
+  co_return response;
+}
 
+HttpConnection* HttpClient::takeConnection(const QString& host, quint16 port) {
+  HttpConnection* found = nullptr;
+  std::erase_if(m_idle, [&](HttpConnection* connection) {
+    if (!connection->isReusable()) {
+      connection->deleteLater();
+      return true;
+    }
+    if (found || connection->host() != host || connection->port() != port)
+      return false;
+    found = connection;
+    return true;
+  });
+  return found ? found : new HttpConnection(host, port, this);
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendOverConnection(HttpRequest request) {
+  using End = PendingCall::End;
+  const QString where = request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+  bool offersCompression = false;
+  const QByteArray wire = wireRequest(request, &offersCompression);
+  const bool noBody = request.method == "HEAD";
+  const qint64 maxBytes = m_maxReplyBytes;
+  const QDeadlineTimer deadline = request.timeout.count() > 0 ? QDeadlineTimer(request.timeout, Qt::PreciseTimer)
+                                                               : QDeadlineTimer(QDeadlineTimer::Forever);
+  const QString host = request.url.host();
+  const quint16 port = quint16(request.url.port(80));
+
+  // A connection kept alive may have been closed by the server just as the
+  // request went out: such a failure, before any byte of the reply, is tried
+  // once more on a new connection.
+  for (int attempt = 0;; ++attempt) {
+    QPointer<HttpConnection> connection = takeConnection(host, port);
+    const bool reused = connection->hasCarriedAReply();
+    PendingCall call;
+    call.client = this;
+    m_pending.push_back(&call);
+    const auto unregister = qScopeGuard([&call, &connection] {
+      if (call.client)
+        std::erase(call.client->m_pending, &call);
+      if (!connection)
+        return;
+      if (call.client && call.end == End::finished && connection->isReusable()) {
+        call.client->m_idle.push_back(connection);
+      } else {
+        // A caller that went away, or a call that failed: the connection ends with it.
+        connection->disconnect(&call.deadline);
+        connection->fail(QString());
+        connection->deleteLater();
+      }
+    });
+    QString failure;
+    QObject* context = &call.deadline;
+    connect(&call.deadline, &QTimer::timeout, context, [&call] { call.finish(End::deadline); });
+    connect(connection, &HttpConnection::finished, context, [&call] { call.finish(End::finished); });
+    connect(connection, &HttpConnection::failed, context, [&call, &failure](const QString& reason) {
+      failure = reason;
+      call.finish(End::failed);
+    });
+    connect(connection, &HttpConnection::headersReceived, context, [&call, &connection, maxBytes] {
+      bool ok = false;
+      const qint64 declared = connection->header("Content-Length").toLongLong(&ok);
+      if (ok && declared > maxBytes)
+        call.finish(End::tooLarge);
+    });
+    connect(connection, &HttpConnection::bodyReceived, context, [&call, maxBytes](qint64 received) {
+      if (received > maxBytes)
+        call.finish(End::tooLarge);
+    });
+    if (!deadline.isForever()) {
+      call.deadline.setSingleShot(true);
+      call.deadline.setTimerType(Qt::PreciseTimer);
+      call.deadline.start(int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max())));
+    }
+    connection->send(wire, noBody);
+
+    co_await call.wait();
+    call.deadline.stop();
+
+    switch (call.end) {
+      case End::clientGone:
+        throw ConnectionError(QStringLiteral("The HTTP client was destroyed before the reply from %1 arrived.").arg(where));
+      case End::deadline:
+        throw TimeoutError(QStringLiteral("The request to %1 timed out after %2 ms.").arg(where).arg(request.timeout.count()));
+      case End::tooLarge:
+        throw FormatError(tooLargeText(where, maxBytes));
+      case End::failed:
+        if (attempt == 0 && reused && connection && !connection->receivedAnything() && !m_closed)
+          continue;
+        throw ConnectionError(failure.isEmpty() ? QStringLiteral("The HTTP client was closed.") : failure);
+      case End::running:
+      case End::finished:
+        break;
+    }
+    if (!connection)
+      throw ConnectionError(QStringLiteral("The HTTP client was closed."));
+
+    HttpResponse response;
+    response.status = connection->status();
+    response.contentType = connection->header("Content-Type");
+    response.body = connection->takeBody();
+    const QByteArray encoding = connection->header("Content-Encoding").trimmed().toLower();
+    if (offersCompression && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") &&
+        !response.body.isEmpty()) {
+      std::optional<QByteArray> plain = inflated(response.body, maxBytes, false);
+      if (!plain && encoding == "deflate")
+        plain = inflated(response.body, maxBytes, true);
+      if (!plain)
+        throw ConnectionError(QStringLiteral("The reply from %1 could not be decompressed.").arg(where));
+      response.body = std::move(*plain);
+    }
+    if (response.body.size() > maxBytes)
+      throw FormatError(tooLargeText(where, maxBytes));
+    co_return response;
+  }
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendOverManager(HttpRequest request) {
   QNetworkRequest networkRequest(request.url);
   networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -218,6 +419,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
       throw FormatError(tooLargeText(where, maxBytes));
     case End::running:
     case End::finished:
+    case End::failed:
       break;
   }
   if (!guard)

@@ -21,6 +21,8 @@ class QNetworkAccessManager;
 
 namespace velmora {
 
+class HttpConnection;
+
 struct HttpResponse {
   int status = 0;
   QByteArray body;
@@ -84,8 +86,16 @@ public:
 private:
   struct PendingCall;
 
+  // Plain http:// without user info goes over this client's own kept-alive
+  // connections (HttpConnection); the rest over Qt's network access manager.
+  QCoro::Task<HttpResponse> sendOverConnection(HttpRequest request);
+  QCoro::Task<HttpResponse> sendOverManager(HttpRequest request);
+  // An idle connection to the host and port, else a new one.
+  HttpConnection* takeConnection(const QString& host, quint16 port);
+
   QNetworkAccessManager* m_manager;
   std::vector<PendingCall*> m_pending;
+  std::vector<HttpConnection*> m_idle;
   qint64 m_maxReplyBytes = kMaxReplyBytes;
   bool m_closed = false;
 };

@@ -1,6 +1,10 @@
 // Poster re-encoding speed: reencodePosterImage in process, against
 // ImageMagick's convert doing the same ladder (same decisions, same sides,
-// same qualities, linear filter) on the same files, in the same run.
+// same qualities, linear filter) on the same files, in the same run: once
+// decoding the whole picture, once told to decode a JPEG reduced
+// (-define jpeg:size= twice the first rung, 1920x1440 for the photo), and
+// against the floor for a JPEG, libjpeg-turbo's reduced decode piped into an
+// encode of the decoded size (djpeg -scale 1/N | cjpeg), no resize.
 //
 // Files are made at run time: a 12-megapixel photo-like JPEG (4000 x 3000),
 // a small PNG (one plain encode) and a grainy 960 x 960 JPEG that needs
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <QtCore/QBuffer>
@@ -99,9 +104,14 @@ Timing timeRuns(int runs, const std::function<void()>& body) {
 
 // One try of the ladder by ImageMagick: decode, orient, resize (linear
 // filter, exact size) unless the side keeps the image, encode.
+// A non-empty `decodeHint` is passed as -define jpeg:size=, which lets the
+// JPEG decoder reduce the picture to no less than that size.
 qint64 convertTry(const QString& convert, const QString& input, const QString& output, const QSize& size,
-                  const QSize& upright, int quality) {
-  QStringList args{input, QStringLiteral("-auto-orient")};
+                  const QSize& upright, int quality, const QSize& decodeHint) {
+  QStringList args;
+  if (!decodeHint.isEmpty())
+    args << QStringLiteral("-define") << QStringLiteral("jpeg:size=%1x%2").arg(decodeHint.width()).arg(decodeHint.height());
+  args << input << QStringLiteral("-auto-orient");
   if (size != upright) {
     args << QStringLiteral("-filter") << QStringLiteral("Triangle") << QStringLiteral("-resize")
          << QStringLiteral("%1x%2!").arg(size.width()).arg(size.height());
@@ -123,19 +133,45 @@ struct LadderOutcome {
   int tries = 0;
 };
 
-// The same decisions as reencodePosterImage, each try made by convert.
-LadderOutcome imageMagickLadder(const QString& convert, const QString& input, qint64 inputBytes, const QSize& upright,
-                                const QString& output) {
+// One try of the floor: djpeg decoding at 1/`reduction` piped into cjpeg.
+qint64 libjpegTry(const QString& input, const QString& output, int reduction, int quality) {
+  QProcess decoder;
+  QProcess encoder;
+  decoder.setStandardOutputProcess(&encoder);
+  encoder.setStandardOutputFile(output);
+  decoder.start(QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/%1").arg(reduction),
+                                          QStringLiteral("-ppm"), input});
+  encoder.start(QStringLiteral("cjpeg"), {QStringLiteral("-quality"), QString::number(quality)});
+  const bool decoded = decoder.waitForFinished(120000) && decoder.exitCode() == 0;
+  if (!decoded || !encoder.waitForFinished(120000) || encoder.exitCode() != 0) {
+    std::fprintf(stderr, "djpeg | cjpeg failed: %s%s\n", decoder.readAllStandardError().constData(),
+                 encoder.readAllStandardError().constData());
+    std::exit(2);
+  }
+  return QFileInfo(output).size();
+}
+
+// The reduction a JPEG decoder can make that still covers the first rung.
+int reductionFor(const QSize& upright) {
+  const int longer = std::max(upright.width(), upright.height());
+  for (const int denominator : {8, 4, 2})
+    if ((longer + denominator - 1) / denominator >= kPosterLadderSides[0]) return denominator;
+  return 1;
+}
+
+// The same decisions as reencodePosterImage, each try made by `tryOne`
+// (size, quality) -> bytes written.
+LadderOutcome ladder(qint64 inputBytes, const QSize& upright, const std::function<qint64(const QSize&, int)>& tryOne) {
   LadderOutcome outcome;
   const int longer = std::max(upright.width(), upright.height());
   if (inputBytes <= kPosterSizeBound && longer <= kPosterSideBound) {
-    outcome = {upright, kPosterPlainQuality, convertTry(convert, input, output, upright, upright, kPosterPlainQuality), 1};
+    outcome = {upright, kPosterPlainQuality, tryOne(upright, kPosterPlainQuality), 1};
     return outcome;
   }
   for (const int side : kPosterLadderSides) {
     const QSize size = posterRungSize(upright, side);
     for (const int quality : kPosterLadderQualities) {
-      outcome = {size, quality, convertTry(convert, input, output, size, upright, quality), outcome.tries + 1};
+      outcome = {size, quality, tryOne(size, quality), outcome.tries + 1};
       if (outcome.bytes <= kPosterSizeBound) {
         return outcome;
       }
@@ -199,30 +235,61 @@ int main(int argc, char** argv) {
 
   std::printf("ImageMagick: %s (process start alone: median %.1f ms)\n", qPrintable(convert), startup.medianMs);
   std::printf("runs per figure: %d; QImageReader allocation limit %d MiB\n\n", runs, QImageReader::allocationLimit());
-  std::printf("%-30s %10s %12s %12s %12s %12s %10s  %s\n", "input", "bytes", "ours med ms", "ours min ms",
-              "IM med ms", "IM min ms", "IM/ours", "outputs (ours | ImageMagick)");
+  std::printf("Times are medians of %d interleaved runs, in ms; ratios are the other side's median over ours.\n"
+              "IM: ImageMagick decoding the whole picture; IM hint: with -define jpeg:size= (a JPEG we decode reduced);\n"
+              "floor: djpeg -scale 1/N | cjpeg at the decoded size, the same tries (JPEG only).\n\n",
+              runs);
+  std::printf("%-30s %10s %9s %9s %9s %9s %8s %8s %8s  %s\n", "input", "bytes", "ours", "IM", "IM hint", "floor",
+              "IM/ours", "hint/our", "flr/ours", "outputs (ours | IM | IM hint | floor)");
   for (const Input& input : inputs) {
     QString dataUrl = reencodePosterImage(input.bytes);  // warm-up
     const QSize upright = uprightSizeOf(input.path);
     const QString output = dir.filePath(QStringLiteral("out.jpg"));
-    LadderOutcome theirs;
-    // Interleaved, so that both sides see the same load on a shared machine.
-    std::vector<double> ourTimes;
-    std::vector<double> theirTimes;
+    const bool jpeg = input.path.endsWith(QLatin1String(".jpg"));
+    const int reduction = reductionFor(upright);
+    // Only a picture our decoder reduces gets the hint (below twice the first
+    // rung it would not reduce either, and it changes ImageMagick's encode).
+    const bool hinting = jpeg && reduction > 1;
+    const QSize hint = posterRungSize(upright, kPosterLadderSides[0]) * 2;
+    LadderOutcome magick, hinted, floor;
+    // Interleaved, so that all sides see the same load on a shared machine.
+    std::vector<double> ourTimes, magickTimes, hintTimes, floorTimes;
     for (int i = 0; i < runs; ++i) {
       ourTimes.push_back(timeRuns(1, [&] { dataUrl = reencodePosterImage(input.bytes); }).medianMs);
-      theirTimes.push_back(timeRuns(1, [&] {
-        theirs = imageMagickLadder(convert, input.path, input.bytes.size(), upright, output);
+      magickTimes.push_back(timeRuns(1, [&] {
+        magick = ladder(input.bytes.size(), upright, [&](const QSize& size, int quality) {
+          return convertTry(convert, input.path, output, size, upright, quality, QSize());
+        });
+      }).medianMs);
+      if (!jpeg) continue;
+      if (hinting) {
+        hintTimes.push_back(timeRuns(1, [&] {
+          hinted = ladder(input.bytes.size(), upright, [&](const QSize& size, int quality) {
+            return convertTry(convert, input.path, output, size, upright, quality, hint);
+          });
+        }).medianMs);
+      }
+      floorTimes.push_back(timeRuns(1, [&] {
+        floor = ladder(input.bytes.size(), upright, [&](const QSize&, int quality) {
+          return libjpegTry(input.path, output, reduction, quality);
+        });
       }).medianMs);
     }
-    const Timing ours{median(ourTimes), *std::min_element(ourTimes.begin(), ourTimes.end())};
-    const Timing magick{median(theirTimes), *std::min_element(theirTimes.begin(), theirTimes.end())};
+    floor.size = QSize((upright.width() + reduction - 1) / reduction, (upright.height() + reduction - 1) / reduction);
+    const double ours = median(ourTimes);
+    const double theirs = median(magickTimes);
+    const double hintMs = hinting ? median(hintTimes) : 0;
+    const double floorMs = jpeg ? median(floorTimes) : 0;
     const QByteArray ourJpeg = *QByteArray::fromBase64Encoding(dataUrl.mid(dataUrl.indexOf(QLatin1Char(',')) + 1).toLatin1());
     const QSize ourSize = QImage::fromData(ourJpeg, "jpeg").size();
-    std::printf("%-30s %10lld %12.1f %12.1f %12.1f %12.1f %9.1fx  %dx%d %lld B | %dx%d q%d %lld B, %d tries\n",
-                input.name, qlonglong(input.bytes.size()), ours.medianMs, ours.minMs, magick.medianMs, magick.minMs,
-                magick.medianMs / ours.medianMs, ourSize.width(), ourSize.height(), qlonglong(ourJpeg.size()),
-                theirs.size.width(), theirs.size.height(), theirs.quality, qlonglong(theirs.bytes), theirs.tries);
+    const auto outcomeText = [](const LadderOutcome& o) {
+      return QStringLiteral("%1x%2 q%3 %4 B/%5").arg(o.size.width()).arg(o.size.height()).arg(o.quality).arg(o.bytes).arg(o.tries);
+    };
+    std::printf("%-30s %10lld %9.1f %9.1f %9.1f %9.1f %7.1fx %7.2fx %7.2fx  %dx%d %lld B | %s | %s | %s\n", input.name,
+                qlonglong(input.bytes.size()), ours, theirs, hintMs, floorMs, theirs / ours, hintMs / ours,
+                floorMs / ours, ourSize.width(), ourSize.height(), qlonglong(ourJpeg.size()),
+                qPrintable(outcomeText(magick)), hinting ? qPrintable(outcomeText(hinted)) : "-",
+                jpeg ? qPrintable(QStringLiteral("1/%1, ").arg(reduction) + outcomeText(floor)) : "-");
   }
 
   // Where our time goes on the photo.

@@ -4,7 +4,9 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtCore/QThread>
 #include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 
 #include "awaittask.h"
 #include "errors.h"
@@ -350,6 +352,116 @@ void HttpClientTest::sharedClientOutlivesFailedAndAbandonedCalls() {
   QVERIFY2(next.ok(), qPrintable(next.describe()));
   QCOMPARE(next.value->body, QByteArray(R"({"ok":true})"));
   QVERIFY(!HttpClient::shared().isClosed());
+}
+
+// Plain HTTP goes out on a socket of the calling thread with Nagle's
+// algorithm off: a request written in pieces (a body past the first write)
+// would otherwise wait for the server's delayed acknowledgement, and every
+// reply would be handed over from a network thread.
+void HttpClientTest::plainHttpRidesOnALowDelaySocketOfTheCallersThread() {
+  HttpClient client;
+  HttpRequest request = get(m_server.origin() + QStringLiteral("/upload"));
+  request.method = "PUT";
+  request.body = QByteArray(40 * 1024, 'x');
+  const auto outcome = awaitTask(client.send(request));
+  QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+  QCOMPARE(m_server.lastRequest().body.size(), 40 * 1024);
+  const QList<QTcpSocket*> sockets = client.findChildren<QTcpSocket*>();
+  QCOMPARE(sockets.size(), 1);
+  QCOMPARE(sockets.first()->thread(), QThread::currentThread());
+  QCOMPARE(sockets.first()->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+}
+
+void HttpClientTest::repliesEndWhereTheirFramingSays_data() {
+  QTest::addColumn<QByteArray>("method");
+  QTest::addColumn<QByteArray>("raw");
+  QTest::addColumn<bool>("serverCloses");  // the reply ends where the server closes
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<int>("connections");  // after a second, plain call
+  QTest::addRow("chunked, with an extension and a trailer")
+      << QByteArray("GET")
+      << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\nT: 1\r\n\r\n")
+      << false << QByteArray(R"({"a":1})") << 1;
+  QTest::addRow("no length: up to the close") << QByteArray("GET")
+                                              << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nall of it")
+                                              << true << QByteArray("all of it") << 2;
+  QTest::addRow("HTTP/1.0 without keep-alive") << QByteArray("GET")
+                                               << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                                               << false << QByteArray("ok") << 2;
+  QTest::addRow("Connection: close") << QByteArray("GET")
+                                     << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok")
+                                     << false << QByteArray("ok") << 2;
+  QTest::addRow("an interim 100 before the answer")
+      << QByteArray("PUT") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+      << false << QByteArray("ok") << 1;
+  QTest::addRow("HEAD: a length but no body") << QByteArray("HEAD")
+                                              << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n") << false
+                                              << QByteArray() << 1;
+  QTest::addRow("304: no body") << QByteArray("GET") << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n")
+                                << false << QByteArray() << 1;
+}
+void HttpClientTest::repliesEndWhereTheirFramingSays() {
+  QFETCH(QByteArray, method);
+  QFETCH(QByteArray, raw);
+  QFETCH(bool, serverCloses);
+  QFETCH(QByteArray, body);
+  QFETCH(int, connections);
+  ScriptedReply reply;
+  reply.raw = raw;
+  m_server.enqueue(reply);
+  m_server.setDefaultReply(ScriptedReply::json(200, R"({"next":true})"));
+  HttpClient client;
+  HttpRequest request = get(m_server.origin() + QStringLiteral("/framed"));
+  request.method = method;
+  auto task = client.send(request);
+  if (serverCloses) {
+    QTRY_COMPARE(m_server.requestCount(), 1);
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+      socket->disconnectFromHost();
+  }
+  const auto outcome = awaitTask(std::move(task));
+  QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+  QCOMPARE(outcome.value->body, body);
+
+  const auto next = awaitTask(client.send(get(m_server.origin() + QStringLiteral("/next"))));
+  QVERIFY2(next.ok(), qPrintable(next.describe()));
+  QCOMPARE(next.value->body, QByteArray(R"({"next":true})"));
+  QCOMPARE(m_server.connectionCount(), connections);
+}
+
+// The server may close a kept connection just as the next request goes out:
+// a call that got no byte of a reply on a reused connection is sent once
+// more, on a new one; a second such failure is the caller's.
+void HttpClientTest::aKeptConnectionTheServerDroppedIsReplacedOnce() {
+  HttpClient client;
+  ScriptedReply drop;
+  drop.dropConnection = true;
+  m_server.enqueue(ScriptedReply::json(200, R"({"first":true})"));
+  m_server.enqueue(drop);
+  m_server.enqueue(ScriptedReply::json(200, R"({"again":true})"));
+  const auto first = awaitTask(client.send(get(m_server.origin() + QStringLiteral("/a"))));
+  QVERIFY2(first.ok(), qPrintable(first.describe()));
+  const auto second = awaitTask(client.send(get(m_server.origin() + QStringLiteral("/b"))));
+  QVERIFY2(second.ok(), qPrintable(second.describe()));
+  QCOMPARE(second.value->body, QByteArray(R"({"again":true})"));
+  QCOMPARE(m_server.requestCount(), 3);
+  QCOMPARE(m_server.connectionCount(), 2);
+
+  m_server.enqueue(drop);
+  m_server.enqueue(drop);
+  const auto third = awaitTask(client.send(get(m_server.origin() + QStringLiteral("/c"))));
+  QVERIFY2(third.failedWith<ConnectionError>(), qPrintable(third.describe()));
+  QCOMPARE(m_server.requestCount(), 5);
+}
+
+// A header value from outside with a line break would start a header or a
+// request of its own.
+void HttpClientTest::headerThatWouldSplitTheRequestIsRefused() {
+  HttpRequest request = get(m_server.origin() + QStringLiteral("/x"));
+  request.headers = {{"Authorization", "Bearer t\r\nX-Injected: 1"}};
+  const auto outcome = awaitTask(HttpClient::sendOnce(request));
+  QVERIFY2(outcome.failedWith<FormatError>(), qPrintable(outcome.describe()));
+  QCOMPARE(m_server.requestCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -32,4 +32,9 @@ private Q_SLOTS:
   void destroyingTheClientEndsRunningRequests();
   void callsInARowReuseOneConnection();
   void sharedClientOutlivesFailedAndAbandonedCalls();
+  void plainHttpRidesOnALowDelaySocketOfTheCallersThread();
+  void repliesEndWhereTheirFramingSays_data();
+  void repliesEndWhereTheirFramingSays();
+  void aKeptConnectionTheServerDroppedIsReplacedOnce();
+  void headerThatWouldSplitTheRequestIsRefused();
 };

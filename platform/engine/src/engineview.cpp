@@ -1,6 +1,7 @@
 #include "engineview.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -35,12 +36,16 @@ void EngineView::requestFrame() {
 void EngineView::renderOffscreen() {
   if (!m_root) return;
   layout()->activate();
-  const qreal ratio = devicePixelRatioF();
-  QImage frame(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  frame.setDevicePixelRatio(ratio);
-  frame.fill(Qt::transparent);
-  render(&frame);
-  m_lastFrame = frame;
+  {
+    // The frame is not kept: it goes before the frame is reported, so that a
+    // window shown on that report does not hold its backing store and a
+    // second full-size image at once.
+    const qreal ratio = devicePixelRatioF();
+    QImage frame(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    render(&frame);
+  }
   m_frameRendered();
 }
 

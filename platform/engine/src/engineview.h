@@ -6,7 +6,6 @@
 #include <memory>
 
 #include <QtCore/QPointer>
-#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 namespace veneer {
@@ -25,7 +24,6 @@ public:
   // often it is asked before that happens) and reports the frame. Nothing
   // happens without a root.
   void requestFrame();
-  const QImage& lastFrame() const { return m_lastFrame; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,7 +33,6 @@ private:
 
   std::function<void()> m_frameRendered;
   QPointer<QWidget> m_root;
-  QImage m_lastFrame;
   bool m_renderQueued = false;
   bool m_reportQueued = false;
 };
