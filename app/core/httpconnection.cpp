@@ -95,7 +95,7 @@ void HttpConnection::onReadyRead() {
     return;
   }
   m_receivedAnything = true;
-  parse();
+  consumeBuffer();
 }
 
 void HttpConnection::onDisconnected() {
@@ -118,7 +118,7 @@ void HttpConnection::onDisconnected() {
                           : QStringLiteral("The remote host closed the connection."));
 }
 
-bool HttpConnection::parse() {
+bool HttpConnection::consumeBuffer() {
   QPointer<HttpConnection> self(this);
   while (!m_buffer.isEmpty() || m_state == State::body) {
     switch (m_state) {

@@ -63,7 +63,7 @@ private:
   void onReadyRead();
   void onDisconnected();
   // Consumes what it can of m_buffer; false once the connection failed.
-  bool parse();
+  bool consumeBuffer();
   bool parseHeaderLine(const QByteArray& line);
   // Reads the framing from the headers; false when no body follows.
   bool startBody();
