@@ -219,6 +219,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   -DVELMORA_WINDOWS_PREFIXES="$qt_prefix;$qcoro_prefix;$json_prefix" \
+  -DCMAKE_PREFIX_PATH="$qt_prefix;$qcoro_prefix;$json_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DVELMORA_WRITE_ICU_DATA="$out/tools/write_icu_data" > "$out/configure.log" 2>&1 \
   || { tail -40 "$out/configure.log"; exit 1; }
@@ -243,12 +244,15 @@ done
 find "$folder" \( -name '*.exe' -o -name '*.dll' -o -name '*.so' \) -exec "$triple-strip" --strip-unneeded {} +
 
 # Every library that a shipped file imports is shipped, or part of Windows
-# (Wine carries a copy of each of those).
+# (Wine carries a copy of each of those), or one of Windows' API sets.
+system_dlls="$(dirname "$(find /usr/lib -path '*/x86_64-windows/kernel32.dll' -print -quit)")"
 missing=0
 while IFS= read -r file; do
   for import in $("$triple-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
     lower="${import,,}"
-    if [ ! -e "$folder/$import" ] && [ ! -e "/usr/lib/wine/x86_64-windows/$lower" ]; then
+    # api-ms-win-*: Windows' API sets, which the system resolves itself.
+    [[ "$lower" == api-ms-win-* ]] && continue
+    if [ ! -e "$folder/$import" ] && [ ! -e "$system_dlls/$lower" ]; then
       log "${file#"$folder/"} needs $import, which is neither shipped nor part of Windows"
       missing=1
     fi

@@ -26,7 +26,8 @@ using veneer::report;
 
 QString pathFromWide(LPCWSTR path) {
   if (!path) return {};
-  QString text = QString::fromUtf16(path);
+  // WCHAR is 16 bits wide on every platform the engine runs on.
+  QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(path));
   text.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return text;
 }

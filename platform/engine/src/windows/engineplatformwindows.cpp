@@ -39,14 +39,15 @@ HWND innerWindow(HWND window) {
   return data && data->view ? reinterpret_cast<HWND>(data->view->winId()) : nullptr;
 }
 
-// The Qt view fills the native window; Qt follows the native size itself,
-// in its own device-independent units.
+// The Qt view fills the native window: its client size in physical pixels,
+// in the view's device-independent units.
 void fitView(HWND window) {
-  HWND inner = innerWindow(window);
-  if (!inner) return;
+  const ViewWindowData* data = dataOf(window);
+  if (!data || !data->view) return;
   RECT client{};
   GetClientRect(window, &client);
-  MoveWindow(inner, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
+  const qreal ratio = data->view->devicePixelRatioF();
+  data->view->setGeometry(0, 0, qRound((client.right - client.left) / ratio), qRound((client.bottom - client.top) / ratio));
 }
 
 // The host moves and sizes the view's window (WM_SIZE), gives it the focus
