@@ -9,9 +9,9 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 "$root/tools/build.sh"
 
 # The Windows console's tests (label wineconsole) need Qt and QCoro built for
-# Windows, once, into a cache outside the checkout. A cold build of them takes
-# about 40 minutes on 8 cores: it is started here only on a machine with 8
-# cores or more; elsewhere, and when it fails, those tests report themselves
+# Windows, once, into a cache outside the checkout. A cold build of them took
+# 56 minutes on 8 cores shared with other builds: it is started here only on a
+# machine with 8 cores or more; elsewhere, and when it fails, those tests report themselves
 # skipped with the reason. A warm cache costs nothing here.
 if ! "$root/tools/build-windows.sh" --cached; then
   if (($(nproc) >= 8)); then

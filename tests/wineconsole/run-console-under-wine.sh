@@ -23,10 +23,12 @@ failed=0
 
 "${source}/tools/build-windows.sh" --cached ||
   skip "Qt and QCoro for Windows are not in the cache ${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}" \
-    "(a cold build takes about 40 minutes on 8 cores: run tools/build-windows.sh once)"
+    "(a cold build took 56 minutes on 8 busy cores: run tools/build-windows.sh once)"
 
 if [[ "${check}" == build ]]; then
-  VELMORA_WINDOWS_BUILD_DIR="${work}" "${source}/tools/build-windows.sh" || exit 1
+  # Half the cores: the rest of the suite runs beside this build.
+  VELMORA_WINDOWS_BUILD_DIR="${work}" VELMORA_WINDOWS_JOBS="${VELMORA_WINDOWS_JOBS:-$(( ($(nproc) + 1) / 2 ))}" \
+    "${source}/tools/build-windows.sh" || exit 1
   exit 0
 fi
 
