@@ -8,11 +8,16 @@ find_program(CMAKE_C_COMPILER NAMES ${VELMORA_MINGW_PREFIX}-gcc-posix ${VELMORA_
 find_program(CMAKE_CXX_COMPILER NAMES ${VELMORA_MINGW_PREFIX}-g++-posix ${VELMORA_MINGW_PREFIX}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${VELMORA_MINGW_PREFIX}-windres REQUIRED)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VELMORA_MINGW_PREFIX})
+# VELMORA_WINDOWS_PREFIXES: the Windows builds of Qt, QCoro and nlohmann-json
+# (tools/build-windows.sh passes the cache folders that it built them into).
+set(VELMORA_WINDOWS_PREFIXES "" CACHE STRING "Prefixes of the Windows dependencies")
+set(CMAKE_FIND_ROOT_PATH /usr/${VELMORA_MINGW_PREFIX} ${VELMORA_WINDOWS_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# No Qt for Windows here: only the host and its test engine are built.
-set(VELMORA_HOST_ONLY ON CACHE BOOL "" FORCE)
+# Without Qt for Windows only the host and its test engine are built.
+if(NOT VELMORA_WINDOWS_PREFIXES)
+  set(VELMORA_HOST_ONLY ON CACHE BOOL "" FORCE)
+endif()

@@ -11,7 +11,7 @@ packages=(
   # the C++ of the protocol definitions (fetched by npm at configure time).
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   fonts-sil-padauk fonts-material-design-icons-iconfont
-  libxcb1-dev xvfb xdotool imagemagick
+  libxcb1-dev xvfb xdotool imagemagick inotify-tools fonts-dejavu-core
   # The Windows host: cross-built with mingw-w64 and run under Wine.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
 )

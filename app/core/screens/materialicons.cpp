@@ -6,6 +6,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 
+#include "assetfolder.h"
+#include "bundledfonts.h"
+
 namespace velmora {
 
 namespace {
@@ -77,8 +80,10 @@ const QHash<QString, char16_t>& glyphTable() {
 
 bool loadMaterialIconFont() {
   static const bool loaded = [] {
-    if (QFontDatabase::families().contains(QLatin1String(kMaterialIconFamily))) return true;
-    return QFontDatabase::addApplicationFont(QString::fromLatin1(kMaterialIconFontPath)) >= 0;
+    // The system's font, else the asset bundle's copy, else the installed file.
+    return ensureFontFamily(QLatin1String(kMaterialIconFamily),
+                            {assetFilePath(QLatin1String(kMaterialIconFontAsset)),
+                             QString::fromLatin1(kMaterialIconFontPath)});
   }();
   return loaded;
 }

@@ -6,6 +6,8 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
 
+#include "assetfolder.h"
+#include "bundledfonts.h"
 #include "colorscheme.h"
 #include "materialicons.h"
 
@@ -146,6 +148,9 @@ QDialog { background: %SURFACE%; color: %ON_SURFACE%; }
 
 void applyStudioTheme(QApplication& app) {
   loadMaterialIconFont();
+  QStringList padauk;
+  for (const char* key : kPadaukFontAssets) padauk.append(assetFilePath(QLatin1String(key)));
+  ensureFontFamily(QString::fromLatin1(kMyanmarFallbackFamily), padauk);
   // Fonts made with one family still reach Padauk for Myanmar script.
   QFont::insertSubstitution(primaryFamily(), QString::fromLatin1(kMyanmarFallbackFamily));
   if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {

@@ -5,49 +5,39 @@
 #include <memory>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 
-#include <unicode/udata.h>
-
+#include "engineplatform.h"
 #include "enginestate.h"
-#include "win32_qt.h"
+#include "veneer/programfolder.h"
+
+namespace veneer {
+
+void report(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+}  // namespace veneer
 
 namespace {
 
+using veneer::report;
+
 QString pathFromWide(LPCWSTR path) {
   if (!path) return {};
-  QString text = QString::fromUtf16(path);
+  // WCHAR is 16 bits wide on every platform the engine runs on.
+  QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(path));
   text.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return text;
 }
 
-// The folder of the program as it was started (a link to the program counts
-// as the program, as Windows sees a program's own path), against which a
-// project's relative paths are read: the program finds its files wherever it
-// is started from.
-QString programFolder() {
-  // The program's first argument, before any application object exists.
-  QString started;
-  QFile commandLine(QStringLiteral("/proc/self/cmdline"));
-  if (commandLine.open(QIODevice::ReadOnly)) started = QFile::decodeName(commandLine.readAll().split('\0').value(0));
-  if (started.contains(QLatin1Char('/'))) return QFileInfo(QDir::current(), started).absolutePath();
-  // Found through PATH, or no command line: the program file itself.
-  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
-
+// A project's relative paths are read against the program's folder, so the
+// program finds its files wherever it is started from.
 QString besideProgram(const QString& path) {
   if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
-  return QDir(programFolder()).absoluteFilePath(path);
+  return QDir(veneer::programFolder()).absoluteFilePath(path);
 }
-
-void report(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
 // ICU keeps a pointer to its common data for the rest of the process, so the
 // file is mapped (read-only, shared with every other process that maps it)
@@ -57,35 +47,28 @@ bool handIcuData(const QString& path) {
     QString path;
     QFile* file = nullptr;  // kept open: the mapping lives as long as the file object
     const uchar* data = nullptr;
+    qint64 size = 0;
   };
   // Reached from a global pointer for the life of the process, never freed:
   // ICU may read the data until the very end.
   static auto* const mapped = new std::vector<Mapped>;
   const QString canonical = QFileInfo(path).canonicalFilePath();
   for (const Mapped& entry : *mapped) {
-    if (entry.path == canonical) {
-      UErrorCode status = U_ZERO_ERROR;
-      udata_setCommonData(entry.data, &status);
-      return true;
-    }
+    if (entry.path == canonical) return veneer::handIcuCommonData(entry.data, entry.size, path);
   }
   auto file = std::make_unique<QFile>(path);
   if (!file->open(QIODevice::ReadOnly)) {
     report(QStringLiteral("Cannot read the ICU data file %1.").arg(path));
     return false;
   }
-  const uchar* data = file->size() > 0 ? file->map(0, file->size()) : nullptr;
+  const qint64 size = file->size();
+  const uchar* data = size > 0 ? file->map(0, size) : nullptr;
   if (!data) {
     report(QStringLiteral("Cannot map the ICU data file %1.").arg(path));
     return false;
   }
-  UErrorCode status = U_ZERO_ERROR;
-  udata_setCommonData(data, &status);
-  if (U_FAILURE(status)) {
-    report(QStringLiteral("%1 is not ICU data (%2).").arg(path, QString::fromLatin1(u_errorName(status))));
-    return false;  // the file object unmaps on its way out
-  }
-  mapped->push_back({canonical, file.release(), data});
+  if (!veneer::handIcuCommonData(data, size, path)) return false;  // the file object unmaps on its way out
+  mapped->push_back({canonical, file.release(), data, size});
   return true;
 }
 
@@ -126,18 +109,10 @@ VeneerDesktopEngineRef VeneerDesktopEngineCreate(const VeneerDesktopEngineProper
   }
   if (!handIcuData(icu)) return nullptr;
 
-  void* library = dlopen(QFile::encodeName(QFileInfo(aot).absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    report(QStringLiteral("Cannot load the application library %1: %2").arg(aot, QString::fromLocal8Bit(dlerror())));
-    return nullptr;
-  }
   const char* entryName = properties->entry_point && *properties->entry_point ? properties->entry_point
                                                                                         : VENEER_DEFAULT_ENTRY_SYMBOL;
-  auto entry = reinterpret_cast<VeneerDesktopEngineState::EntryRoutine>(dlsym(library, entryName));
-  if (!entry) {
-    report(QStringLiteral("The application library %1 has no entry routine %2.").arg(aot, QLatin1String(entryName)));
-    return nullptr;  // the library stays loaded: its static objects may already be registered with Qt
-  }
+  const veneer::EntryRoutine entry = veneer::loadEntryRoutine(aot, entryName);
+  if (!entry) return nullptr;
 
   auto engine = std::make_unique<VeneerDesktopEngineState>();
   engine->assetFolder = QFileInfo(assets).absoluteFilePath();
@@ -199,12 +174,7 @@ void VeneerDesktopEngineSetNextFrameCallback(VeneerDesktopEngineRef engine, Void
   }
 }
 
-UINT VeneerDesktopGetDpiForMonitor(HMONITOR monitor) {
-  velmora::win32::ensureApplication();
-  QScreen* screen = velmora::win32::screenFromMonitor(monitor);
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  return screen ? UINT(qRound(96.0 * screen->devicePixelRatio())) : 96;
-}
+UINT VeneerDesktopGetDpiForMonitor(HMONITOR monitor) { return veneer::dpiForMonitor(monitor); }
 
 void VeneerDesktopResyncOutputStreams(void) {
   std::ios::sync_with_stdio(true);

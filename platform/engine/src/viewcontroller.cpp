@@ -1,11 +1,9 @@
 // View controllers and views.
 
 #include <QtCore/QMetaObject>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 
+#include "engineplatform.h"
 #include "enginestate.h"
-#include "win32_qt.h"
 
 namespace veneer {
 namespace {
@@ -22,15 +20,13 @@ extern "C" {
 VeneerDesktopViewControllerRef VeneerDesktopViewControllerCreate(int width, int height,
                                                                  VeneerDesktopEngineRef engine) {
   if (!engine || engine->controller || width < 0 || height < 0) return nullptr;
-  velmora::win32::ensureApplication();
+  veneer::ensureApplication();
 
   auto controller = std::make_unique<VeneerDesktopViewControllerState>();
   VeneerDesktopEngineState* state = engine;
   auto* view = new veneer::EngineView([state] { state->frameRendered(); });
-  const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
-  view->resize(qRound(width / ratio), qRound(height / ratio));
   controller->view.widget = view;
-  controller->view.window = velmora::win32::wrapWidget(view);
+  controller->view.window = veneer::createViewWindow(view, width, height);
   if (!controller->view.window) {
     delete view;
     return nullptr;
@@ -51,7 +47,8 @@ VeneerDesktopViewControllerRef VeneerDesktopViewControllerCreate(int width, int 
 
 void VeneerDesktopViewControllerDestroy(VeneerDesktopViewControllerRef controller) {
   if (!controller) return;
-  if (controller->view.widget) delete controller->view.widget.data();  // the application's screens go first
+  // The application's screens go first.
+  veneer::destroyViewWindow(controller->view.widget.data(), controller->view.window);
   if (veneer::runningEngine() == controller->engine.get()) veneer::setRunningEngine(nullptr);
   controller->engine->controller = nullptr;
   delete controller;  // then the services and the engine

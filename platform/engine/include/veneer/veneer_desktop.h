@@ -41,8 +41,9 @@ typedef struct VeneerDesktopPluginRegistrarState* VeneerDesktopPluginRegistrarRe
 typedef struct {
   size_t struct_size;
   // UTF-16 paths (WCHAR: wchar_t on Windows, char16_t elsewhere), absolute
-  // or relative to the current directory; "\\" separates folders on every
-  // platform ("/" as well outside Windows).
+  // or relative to the folder of the running program (not the current
+  // directory, which a shortcut's "Start in" folder may set anywhere);
+  // "\\" separates folders on every platform ("/" as well outside Windows).
   LPCWSTR assets_path;
   LPCWSTR icu_data_path;
   LPCWSTR aot_library_path;
@@ -100,8 +101,9 @@ VENEER_EXPORT bool VeneerDesktopViewControllerHandleTopLevelWindowProc(VeneerDes
 VENEER_EXPORT HWND VeneerDesktopViewGetHWND(VeneerDesktopViewRef view);
 
 // Process-wide ----------------------------------------------------------------
-// 96 times the monitor's device pixel ratio, rounded (QT_SCALE_FACTOR=1.25
-// gives 120); the primary screen's for an unknown monitor.
+// The monitor's effective DPI (96 at 100 %): on Windows the system's, elsewhere
+// 96 times the screen's device pixel ratio, rounded (QT_SCALE_FACTOR=1.25
+// gives 120); the primary monitor's for an unknown monitor.
 VENEER_EXPORT UINT VeneerDesktopGetDpiForMonitor(HMONITOR monitor);
 // Re-attaches the engine's output to the standard streams after the host
 // reopened them: clears the C++ streams' error states, re-synchronises them
