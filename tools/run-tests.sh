@@ -9,17 +9,18 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 "$root/tools/build.sh"
 
 # The Windows console's tests (label wineconsole) need Qt and QCoro built for
-# Windows, once, into a cache outside the checkout. A cold build of them took
-# 56 minutes on 8 cores shared with other builds: it is started here only on a
-# machine with 8 cores or more; elsewhere, and when it fails, those tests report themselves
-# skipped with the reason. A warm cache costs nothing here.
+# Windows, once, into a cache outside the checkout (tools/build-windows.sh
+# --deps). A cold build of them took 56 minutes on 8 busy cores, far more
+# than a test run may take, so it runs here only when asked for
+# (VELMORA_BUILD_WINDOWS_DEPS=1); without the cache those tests report
+# themselves skipped with the reason. A warm cache costs nothing here.
 if ! "$root/tools/build-windows.sh" --cached; then
-  if (($(nproc) >= 8)); then
+  if [[ "${VELMORA_BUILD_WINDOWS_DEPS:-0}" == 1 ]]; then
     "$root/tools/build-windows.sh" --deps ||
       echo "Building Qt and QCoro for Windows failed: the Windows console's tests will be skipped." >&2
   else
-    echo "Qt and QCoro for Windows are not in their cache and this machine has $(nproc) cores:" \
-      "the Windows console's tests will be skipped (tools/build-windows.sh builds them)." >&2
+    echo "Qt and QCoro for Windows are not in their cache: the Windows console's tests will be skipped" \
+      "(tools/build-windows.sh --deps builds them once; VELMORA_BUILD_WINDOWS_DEPS=1 has this script do it)." >&2
   fi
 fi
 
