@@ -75,13 +75,15 @@ private Q_SLOTS:
       auto saved = std::make_shared<QString>(QStringLiteral("not saved"));
       auto closed = std::make_shared<bool>(false);
       [](QWidget* context, std::shared_ptr<QString> into, std::shared_ptr<bool> done) -> QCoro::Task<void> {
-        co_await promptForText(
-            context, QStringLiteral("Drama"),
-            [into](QString text) -> QCoro::Task<void> {
-              *into = text;
-              co_return;
-            },
-            QStringLiteral("Rename section"));
+        // Named locals: GCC 12 destroys an awaited call's temporaries twice.
+        const QString current = QStringLiteral("Drama");
+        const QString title = QStringLiteral("Rename section");
+        const TextSaveAction save = [into](QString text) -> QCoro::Task<void> {
+          *into = text;
+          co_return;
+        };
+        QCoro::Task<void> prompting = promptForText(context, current, save, title);
+        co_await std::move(prompting);
         *done = true;
       }(window, saved, closed);
       return std::function<QString()>([saved, closed] { return *closed ? *saved : QStringLiteral("open"); });
