@@ -69,7 +69,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 # moc, rcc and uic serve as the host tools of the Windows Qt.
 install_tools() {
   local packages=(
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libz-mingw-w64-dev
     cmake ninja-build dpkg-dev xz-utils zip
     qt6-base-dev qt6-base-dev-tools
     g++ libicu-dev imagemagick fonts-sil-padauk fonts-material-design-icons-iconfont
@@ -221,6 +221,7 @@ cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" -DCMAKE_BUILD_TYP
   -DVELMORA_WINDOWS_PREFIXES="$qt_prefix;$qcoro_prefix;$json_prefix" \
   -DCMAKE_PREFIX_PATH="$qt_prefix;$qcoro_prefix;$json_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DZLIB_USE_STATIC_LIBS=ON \
   -DVELMORA_WRITE_ICU_DATA="$out/tools/write_icu_data" > "$out/configure.log" 2>&1 \
   || { tail -40 "$out/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" > "$out/build.log" 2>&1 \

@@ -6,14 +6,14 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libqt6test6 libgl-dev
-  qcoro-qt6-dev nlohmann-json3-dev libicu-dev
+  qcoro-qt6-dev nlohmann-json3-dev libicu-dev zlib1g-dev
   # The database's Listen channel: gRPC, and protoc with its gRPC plugin for
   # the C++ of the protocol definitions (fetched by npm at configure time).
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   fonts-sil-padauk fonts-material-design-icons-iconfont
   libxcb1-dev xvfb xdotool imagemagick inotify-tools fonts-dejavu-core
   # The Windows host: cross-built with mingw-w64 and run under Wine.
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libz-mingw-w64-dev
 )
 # Node.js and Java come with this machine image; install them only when absent.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

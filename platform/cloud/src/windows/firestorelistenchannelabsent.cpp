@@ -45,6 +45,13 @@ void FirestoreListenChannel::credentialsChanged() {}
 
 void FirestoreListenChannel::setRetryInterval(std::chrono::milliseconds) {}
 
+void FirestoreListenChannel::setFallbackAllowed(bool allowed) {
+  m_fallbackAllowed = allowed;
+  if (!allowed) m_unusable = false;
+}
+
+void FirestoreListenChannel::setOpenTimeout(std::chrono::milliseconds) {}
+
 void FirestoreListenChannel::ensureOpen() {
   if (m_unusable || m_opening) return;
   // Told on the event loop, as a real stream's failure would be.
