@@ -9,8 +9,8 @@
 #   run-console-under-wine.sh missing_data SOURCE WORK   no data\: the message and exit code 1
 #
 # Exits 77 (skipped) with the reason when the Windows dependencies are not in
-# their cache (tools/build-windows.sh builds them; tools/run-tests.sh does so
-# where the machine can afford it), or Wine, Xvfb or xdotool is missing.
+# their cache (tools/build-windows.sh --deps builds them; tools/run-tests.sh
+# does so when VELMORA_BUILD_WINDOWS_DEPS=1), or Wine, Xvfb or xdotool is missing.
 # Screenshots of the walk land in WORK/run-walk/.
 set -uo pipefail
 
