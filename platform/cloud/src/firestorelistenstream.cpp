@@ -8,6 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
@@ -77,42 +80,41 @@ void releaseOnQtThread(CallRemains remains) {
   QCoreApplication::postEvent(application, new CallRemainsEvent(std::move(remains)));
 }
 
-// Reads a varint at `at`; false past the end or when it runs too long.
-bool readVarint(const std::string& wire, size_t& at, size_t end, uint64_t& value) {
-  value = 0;
-  for (int shift = 0; shift < 64 && at < end; shift += 7) {
-    const auto byte = static_cast<uint8_t>(wire[at++]);
-    value |= uint64_t(byte & 0x7f) << shift;
-    if (!(byte & 0x80)) return true;
-  }
-  return false;
+using google::protobuf::io::CodedInputStream;
+using google::protobuf::internal::WireFormatLite;
+
+// Reads the length of a length-delimited field; false when it runs past
+// what is left of the message being read.
+bool readLength(CodedInputStream& in, int& length) {
+  uint32_t value = 0;
+  if (!in.ReadVarint32(&value) || value > uint32_t(in.BytesUntilLimit())) return false;
+  length = int(value);
+  return true;
 }
 
-// Calls `field(number, wireType, value, begin, end)` for each field in
-// [at, end): `value` is a varint's value, [begin, end) a length-delimited
-// field's bytes. Stops at the first field that cannot be read.
+// Calls `field(number, wireType)` for each field of the message up to the
+// stream's limit; `field` reads or skips the field's value and answers
+// false when it cannot. Stops at the first field that cannot be read; the
+// stream is left at the message's end.
 template <typename F>
-void eachField(const std::string& wire, size_t at, size_t end, F&& field) {
-  while (at < end) {
-    uint64_t tag = 0;
-    if (!readVarint(wire, at, end, tag)) return;
-    const int number = int(tag >> 3);
-    const int type = int(tag & 7);
-    uint64_t value = 0;
-    if (type == 0) {
-      if (!readVarint(wire, at, end, value)) return;
-      field(number, type, value, at, at);
-    } else if (type == 2) {
-      if (!readVarint(wire, at, end, value) || value > end - at) return;
-      field(number, type, value, at, at + size_t(value));
-      at += size_t(value);
-    } else if (type == 1 || type == 5) {
-      const size_t width = type == 1 ? 8 : 4;
-      if (width > end - at) return;
-      at += width;
-    } else {
-      return;
-    }
+void eachField(CodedInputStream& in, F&& field) {
+  while (in.BytesUntilLimit() > 0) {
+    const uint32_t tag = in.ReadTag();
+    if (tag == 0 || !field(WireFormatLite::GetTagFieldNumber(tag), WireFormatLite::GetTagWireType(tag))) break;
+  }
+  in.Skip(in.BytesUntilLimit());
+}
+
+// Skips a field's value; false for the group types and past the end.
+bool skipValue(CodedInputStream& in, WireFormatLite::WireType type) {
+  uint64_t ignored = 0;
+  int length = 0;
+  switch (type) {
+    case WireFormatLite::WIRETYPE_VARINT: return in.ReadVarint64(&ignored);
+    case WireFormatLite::WIRETYPE_FIXED64: return in.Skip(8);
+    case WireFormatLite::WIRETYPE_FIXED32: return in.Skip(4);
+    case WireFormatLite::WIRETYPE_LENGTH_DELIMITED: return readLength(in, length) && in.Skip(length);
+    default: return false;
   }
 }
 
@@ -120,34 +122,53 @@ void eachField(const std::string& wire, size_t at, size_t end, F&& field) {
 // parsing the rest (a response that does not parse still tells which
 // targets it was for).
 std::vector<int> targetIdsNamedIn(const std::string& wire) {
-  // Per response kind (its field number): the fields holding target ids.
+  // Per response kind: the fields holding target ids.
   const auto idFields = [](int kind) -> std::vector<int> {
     switch (kind) {
-      case 2: return {2};     // target_change.target_ids
-      case 3: return {5, 6};  // document_change.target_ids, removed_target_ids
-      case 4: return {6};     // document_delete.removed_target_ids
-      case 5: return {1};     // filter.target_id
-      case 6: return {2};     // document_remove.removed_target_ids
+      case v1::ListenResponse::kTargetChangeFieldNumber: return {v1::TargetChange::kTargetIdsFieldNumber};
+      case v1::ListenResponse::kDocumentChangeFieldNumber:
+        return {v1::DocumentChange::kTargetIdsFieldNumber, v1::DocumentChange::kRemovedTargetIdsFieldNumber};
+      case v1::ListenResponse::kDocumentDeleteFieldNumber: return {v1::DocumentDelete::kRemovedTargetIdsFieldNumber};
+      case v1::ListenResponse::kFilterFieldNumber: return {v1::ExistenceFilter::kTargetIdFieldNumber};
+      case v1::ListenResponse::kDocumentRemoveFieldNumber: return {v1::DocumentRemove::kRemovedTargetIdsFieldNumber};
       default: return {};
     }
   };
+  // One id, or a packed run of them.
+  const auto readIds = [](CodedInputStream& in, WireFormatLite::WireType type, std::vector<int>& into) {
+    uint64_t id = 0;
+    if (type == WireFormatLite::WIRETYPE_VARINT) {
+      if (!in.ReadVarint64(&id)) return false;
+      into.push_back(int(id));
+      return true;
+    }
+    int length = 0;
+    if (type != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) return skipValue(in, type);
+    if (!readLength(in, length)) return false;
+    const CodedInputStream::Limit packed = in.PushLimit(length);
+    while (in.BytesUntilLimit() > 0 && in.ReadVarint64(&id)) into.push_back(int(id));
+    in.Skip(in.BytesUntilLimit());
+    in.PopLimit(packed);
+    return true;
+  };
+
   std::vector<int> ids;
-  eachField(wire, 0, wire.size(), [&](int kind, int type, uint64_t, size_t begin, size_t end) {
-    if (type != 2) return;
+  CodedInputStream in(reinterpret_cast<const uint8_t*>(wire.data()), int(wire.size()));
+  const CodedInputStream::Limit whole = in.PushLimit(int(wire.size()));
+  eachField(in, [&](int kind, WireFormatLite::WireType type) {
+    if (type != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) return skipValue(in, type);
+    int length = 0;
+    if (!readLength(in, length)) return false;
     const std::vector<int> wanted = idFields(kind);
-    eachField(wire, begin, end, [&](int number, int innerType, uint64_t value, size_t from, size_t to) {
-      if (std::find(wanted.begin(), wanted.end(), number) == wanted.end()) return;
-      if (innerType == 0) {
-        ids.push_back(int(value));
-      } else if (innerType == 2) {  // packed
-        for (size_t at = from; at < to;) {
-          uint64_t id = 0;
-          if (!readVarint(wire, at, to, id)) break;
-          ids.push_back(int(id));
-        }
-      }
+    const CodedInputStream::Limit message = in.PushLimit(length);
+    eachField(in, [&](int number, WireFormatLite::WireType innerType) {
+      if (std::find(wanted.begin(), wanted.end(), number) == wanted.end()) return skipValue(in, innerType);
+      return readIds(in, innerType, ids);
     });
+    in.PopLimit(message);
+    return true;
   });
+  in.PopLimit(whole);
   return ids;
 }
 
