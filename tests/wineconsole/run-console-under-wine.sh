@@ -5,7 +5,8 @@
 # tells what the console shows.
 #
 #   run-console-under-wine.sh build        SOURCE WORK   builds the console into WORK
-#   run-console-under-wine.sh walk         SOURCE WORK   the sign-in screen, its fonts, a click, closing
+#   run-console-under-wine.sh walk         SOURCE WORK   the sign-in screen, its fonts, signing in, the
+#                                                        section tiles, the moderators, closing
 #   run-console-under-wine.sh missing_data SOURCE WORK   no data\: the message and exit code 1
 #
 # Exits 77 (skipped) with the reason when the Windows dependencies are not in
@@ -169,6 +170,34 @@ click button sign-in "Sign in"
 wait_for 30 "the missing address message" shown_line label admin-email-error "Enter your administrator email address." ||
   finish
 screenshot refused
+
+# Signing in as the seeded administrator, typed into the fields.
+password_file="${VELMORA_DEVSTACK_STATE}/admin-password"
+[[ -r "${password_file}" ]] || { fail "the seeded administrator's password is missing (${password_file})"; finish; }
+click field admin-email
+xdotool type --delay 30 admin@velmora.test
+click field admin-password
+# Through standard input, not the command line: the password stays out of the
+# process list. The file's closing line break is not typed.
+tr -d '\n' <"${password_file}" | xdotool type --delay 30 --file -
+click button sign-in "Sign in"
+# shown_count KIND NAME: how many such widgets are visible.
+shown_count() { awk -F '\t' -v kind="$1" -v name="$2" '$1 == kind && $2 == name { n++ } END { print n + 0 }' "${shown}"; }
+nine_tiles() { (($(shown_count widget sectionTile) == 9)); }
+wait_for 90 "the nine section tiles" nine_tiles || finish
+screenshot tiles
+
+# One section opens and lists its data: the seeded moderators, one with access and one without.
+# A tile opens through its "More" button, the one listed after the tile's title.
+more_line="$(awk -F '\t' '$2 == "sectionTileTitle" { tile = $4 } $2 == "sectionTileMore" && tile == "Moderators" { print; exit }' "${shown}")"
+[[ -n "${more_line}" ]] || { fail "the Moderators tile has no More button"; finish; }
+IFS=, read -r x y w h <<<"$(cut -f3 <<<"${more_line}")"
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+both_moderators() {
+  shown_line button moderatorAccessToggle Revoke && shown_line button moderatorAccessToggle Restore
+}
+wait_for 90 "the seeded moderators" both_moderators || finish
+screenshot moderators
 
 # Closing the window (Alt+F4, as a person would) ends the console with 0.
 xdotool key alt+F4

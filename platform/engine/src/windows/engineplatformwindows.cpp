@@ -151,6 +151,12 @@ HWND createViewWindow(EngineView* view, int width, int height) {
   if (!window) return nullptr;
   auto* data = new ViewWindowData{view, QWindow::fromWinId(reinterpret_cast<WId>(window))};
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+  // Qt creates the view's own window as a child of this one from the start.
+  // A window that Qt made top-level and that is re-parented afterwards keeps
+  // the frame margins Qt measured for its caption and borders (re-parenting
+  // does not measure them again), and every place Qt maps, paints or moves it
+  // to is off by that frame.
+  view->setProperty("_q_embedded_native_parent_handle", QVariant::fromValue(reinterpret_cast<WId>(window)));
   view->setAttribute(Qt::WA_NativeWindow);
   view->winId();
   view->windowHandle()->setParent(data->container);
