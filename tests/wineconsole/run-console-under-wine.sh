@@ -6,7 +6,7 @@
 #
 #   run-console-under-wine.sh build        SOURCE WORK   builds the console into WORK
 #   run-console-under-wine.sh walk         SOURCE WORK   the sign-in screen, its fonts, signing in, the
-#                                                        section tiles, the moderators, closing
+#                                                        section tiles, the moderators, wheel, resize, closing
 #   run-console-under-wine.sh missing_data SOURCE WORK   no data\: the message and exit code 1
 #
 # Exits 77 (skipped) with the reason when the Windows dependencies are not in
@@ -198,6 +198,22 @@ both_moderators() {
 }
 wait_for 90 "the seeded moderators" both_moderators || finish
 screenshot moderators
+
+# Real wheel notches over the page scroll it: the accounts heading moves up.
+heading_y() { shown_line label "" "Moderator accounts" | cut -f3 | cut -d, -f2; }
+before="$(heading_y)"
+[[ -n "${before}" ]] || { fail "no Moderator accounts heading"; finish; }
+xdotool mousemove 640 500 click 5 click 5 click 5
+scrolled_up() { local now; now="$(heading_y)"; [[ -n "${now}" ]] && ((now < before)); }
+wait_for 30 "the page scrolled by the wheel" scrolled_up || finish
+
+# The window made narrower (the host's WM_SIZE): the view follows it.
+view_width() { shown_line widget veneer_view | cut -f3 | cut -d, -f3; }
+wide="$(view_width)"
+xdotool windowsize "${window}" 1000 700
+narrower() { local now; now="$(view_width)"; [[ -n "${now}" ]] && ((now < wide - 200)); }
+wait_for 30 "the view following the narrower window" narrower || finish
+screenshot narrower
 
 # Closing the window (Alt+F4, as a person would) ends the console with 0.
 xdotool key alt+F4
