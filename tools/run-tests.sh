@@ -10,7 +10,8 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 
 # The Windows console's tests (label wineconsole) need Qt and QCoro built for
 # Windows, once, into a cache outside the checkout (tools/build-windows.sh
-# --deps). A cold build of them took 56 minutes on 8 busy cores, far more
+# --deps). A cold build of them took 21 minutes on 8 cores beside only the
+# Linux build, 56 minutes on 8 busy cores, and would take hours on 2: more
 # than a test run may take, so it runs here only when asked for
 # (VELMORA_BUILD_WINDOWS_DEPS=1); without the cache those tests report
 # themselves skipped with the reason. A warm cache costs nothing here.
