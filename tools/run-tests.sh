@@ -11,8 +11,8 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 # The Windows console's tests (label wineconsole) need Qt and QCoro built for
 # Windows, once, into a cache outside the checkout (tools/build-windows.sh
 # --deps). A cold build of them took 21 minutes on 8 cores beside only the
-# Linux build, 56 minutes on 8 busy cores, and would take hours on 2: more
-# than a test run may take, so it runs here only when asked for
+# Linux build (45 minutes of processor time), 56 minutes on 8 busy cores:
+# more than a test run should take, so it runs here only when asked for
 # (VELMORA_BUILD_WINDOWS_DEPS=1); without the cache those tests report
 # themselves skipped with the reason. A warm cache costs nothing here.
 if ! "$root/tools/build-windows.sh" --cached; then
