@@ -70,9 +70,11 @@ protobuf_options=("${chain_options[@]}" -Dprotobuf_BUILD_TESTS=OFF -Dprotobuf_BU
   -Dprotobuf_BUILD_LIBPROTOC=OFF -Dprotobuf_BUILD_SHARED_LIBS=OFF -Dprotobuf_WITH_ZLIB=OFF)
 re2_options=("${chain_options[@]}" -DRE2_BUILD_TESTING=OFF)
 cares_options=(-DCMAKE_BUILD_TYPE=Release -DCARES_STATIC=ON -DCARES_SHARED=OFF -DCARES_BUILD_TOOLS=OFF
-  -DCARES_BUILD_TESTS=OFF)
+  -DCARES_BUILD_TESTS=OFF
+  # Debian's fix of CVE-2023-31130 uses glibc's INADDRSZ, which Windows lacks.
+  -DCMAKE_C_FLAGS=-DINADDRSZ=NS_INADDRSZ)
 # OpenSSL's own Configure: the libraries only, static.
-openssl_options=(mingw64 no-shared no-tests no-docs)
+openssl_options=(mingw64 no-shared no-tests)
 grpc_options=("${chain_options[@]}" -DgRPC_INSTALL=ON -DgRPC_BUILD_TESTS=OFF
   # Code is generated with the build machine's protoc and grpc_cpp_plugin.
   -DgRPC_BUILD_CODEGEN=OFF -DgRPC_BUILD_CSHARP_EXT=OFF
@@ -379,10 +381,10 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
-  -DVELMORA_WINDOWS_PREFIXES="$qt_prefix;$qcoro_prefix;$json_prefix" \
-  -DCMAKE_PREFIX_PATH="$qt_prefix;$qcoro_prefix;$json_prefix" \
+  -DVELMORA_WINDOWS_PREFIXES="$qt_prefix;$qcoro_prefix;$json_prefix;$grpc_prefixes" \
+  -DCMAKE_PREFIX_PATH="$qt_prefix;$qcoro_prefix;$json_prefix;$grpc_prefixes" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DZLIB_USE_STATIC_LIBS=ON \
+  -DZLIB_USE_STATIC_LIBS=ON -DOPENSSL_USE_STATIC_LIBS=TRUE \
   -DVELMORA_WRITE_ICU_DATA="$out/tools/write_icu_data" > "$out/configure.log" 2>&1 \
   || { tail -40 "$out/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" > "$out/build.log" 2>&1 \
