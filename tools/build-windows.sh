@@ -4,9 +4,11 @@
 #   build-windows/velmora-studio-windows/      (VELMORA_WINDOWS_BUILD_DIR moves build-windows)
 #   build-windows/velmora-studio-windows.zip
 #
-# Qt (qtbase), QCoro and nlohmann-json for Windows are built once from Debian's
-# source packages into a cache outside the checkout, one folder per version and
-# build recipe: VELMORA_WINDOWS_DEPS (default /var/cache/velmora-windows).
+# Qt (qtbase), QCoro, nlohmann-json and the gRPC chain of the database's Listen
+# channel (abseil, protobuf, re2, c-ares, OpenSSL, gRPC) for Windows are built
+# once from Debian's source packages into a cache outside the checkout, one
+# folder per version and build recipe: VELMORA_WINDOWS_DEPS (default
+# /var/cache/velmora-windows).
 # Later runs only build the console.
 #
 #   tools/build-windows.sh           the dependencies where absent, then the console
@@ -84,7 +86,7 @@ grpc_options=("${chain_options[@]}" -DgRPC_INSTALL=ON -DgRPC_BUILD_TESTS=OFF
   -DOPENSSL_USE_STATIC_LIBS=TRUE -DZLIB_USE_STATIC_LIBS=ON)
 key_of() { printf '%s\n' "$@" | sha256sum | cut -c1-10; }
 absl_prefix="$deps/abseil-$absl_version-$(key_of "${absl_options[@]}")"
-protobuf_prefix="$deps/protobuf-$protobuf_version-$(key_of "${protobuf_options[@]}")"
+protobuf_prefix="$deps/protobuf-$protobuf_version-$(key_of "${protobuf_options[@]}" mingw-windows-macros)"
 re2_prefix="$deps/re2-$re2_version-$(key_of "${re2_options[@]}")"
 cares_prefix="$deps/c-ares-$cares_version-$(key_of "${cares_options[@]}")"
 openssl_prefix="$deps/openssl-$openssl_version-$(key_of "${openssl_options[@]}")"
@@ -95,7 +97,13 @@ grpc_prefixes="$absl_prefix;$protobuf_prefix;$re2_prefix;$cares_prefix;$openssl_
 log() { printf '[build-windows] %s\n' "$*" >&2; }
 elapsed() { local s=$(($(date +%s) - $1)); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
 
-cached() { [ -f "$qt_prefix/.complete" ] && [ -f "$qcoro_prefix/.complete" ] && [ -f "$json_prefix/.complete" ]; }
+cached() {
+  local prefix
+  for prefix in "$qt_prefix" "$qcoro_prefix" "$json_prefix" "$absl_prefix" "$protobuf_prefix" "$re2_prefix" \
+    "$cares_prefix" "$openssl_prefix" "$grpc_prefix"; do
+    [ -f "$prefix/.complete" ] || return 1
+  done
+}
 
 if [ "$mode" = --cached ]; then
   cached
@@ -282,6 +290,14 @@ build_absl() {
 
 build_protobuf() {
   unpack_source protobuf "$protobuf_version" protobuf-3.21.12
+  # Its headers set aside the macros of windows.h that clash with generated
+  # names (IGNORE, DELETE, ERROR, GetMessage...) for MSVC only; mingw's
+  # windows.h defines them too ("mingw-windows-macros" in the folder's key).
+  local port=$deps/src/protobuf-3.21.12/src/google/protobuf
+  sed -i '/^\/\/ restore them in port_undef.inc.$/{n;s/^#ifdef _MSC_VER$/#if defined(_MSC_VER) || defined(__MINGW32__)/}' \
+    "$port/port_def.inc"
+  sed -i "/^\/\/ Restore macro that may have been #undef'd in port_def.inc.$/{n;s/^#ifdef _MSC_VER$/#if defined(_MSC_VER) || defined(__MINGW32__)/}" \
+    "$port/port_undef.inc"
   build_chain_cmake protobuf protobuf-3.21.12 "$protobuf_prefix" "${protobuf_options[@]}"
 }
 
@@ -357,12 +373,6 @@ build_deps() {
   build_grpc_chain
 }
 
-if [ "$mode" = --grpc-chain ]; then
-  mkdir -p "$deps/src" "$deps/work"
-  [ -f "$deps/mingw-w64.cmake" ] || dep_toolchain
-  build_grpc_chain
-  exit 0
-fi
 build_deps
 [ "$mode" = --deps ] && exit 0
 
