@@ -122,11 +122,15 @@ install_tools() {
     g++ libicu-dev imagemagick fonts-sil-padauk fonts-material-design-icons-iconfont
     xvfb xdotool inotify-tools
     unicode-data python3-six
+    # The database protocol's C++ is generated on this machine (npm fetches
+    # the definitions).
+    protobuf-compiler protobuf-compiler-grpc
   )
   local missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
   if ((${#missing[@]})); then
     log "installing ${missing[*]}"
     as_root apt-get update -qq
@@ -284,11 +288,13 @@ build_chain_cmake() {
 }
 
 build_absl() {
+  [ -f "$absl_prefix/.complete" ] && return
   unpack_source abseil "$absl_version" abseil-20220623.1
   build_chain_cmake abseil abseil-20220623.1 "$absl_prefix" "${absl_options[@]}"
 }
 
 build_protobuf() {
+  [ -f "$protobuf_prefix/.complete" ] && return
   unpack_source protobuf "$protobuf_version" protobuf-3.21.12
   # Its headers set aside the macros of windows.h that clash with generated
   # names (IGNORE, DELETE, ERROR, GetMessage...) for MSVC only; mingw's
@@ -302,6 +308,7 @@ build_protobuf() {
 }
 
 build_re2() {
+  [ -f "$re2_prefix/.complete" ] && return
   unpack_source re2 "$re2_version" re2-20220601+dfsg
   # Debian's source leaves out the generated Unicode and Perl class tables;
   # they are made as Debian makes them, from its unicode-data.
@@ -319,6 +326,7 @@ build_re2() {
 }
 
 build_cares() {
+  [ -f "$cares_prefix/.complete" ] && return
   unpack_source c-ares "$cares_version" c-ares-1.18.1
   build_chain_cmake c-ares c-ares-1.18.1 "$cares_prefix" "${cares_options[@]}"
 }
@@ -347,6 +355,7 @@ build_openssl() {
 }
 
 build_grpc() {
+  [ -f "$grpc_prefix/.complete" ] && return
   unpack_source grpc "$grpc_version" grpc-1.51.1
   build_chain_cmake grpc grpc-1.51.1 "$grpc_prefix" "${grpc_options[@]}"
 }
@@ -390,9 +399,16 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# A build folder configured against other cache folders keeps what it found
+# in them (a library's path, protobuf's headers): it starts afresh.
+prefixes="$qt_prefix;$qcoro_prefix;$json_prefix;$grpc_prefixes"
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/.velmora-prefixes" 2>/dev/null)" != "$prefixes" ]; then
+  rm -rf "$build"
+fi
+mkdir -p "$build"
+printf '%s' "$prefixes" > "$build/.velmora-prefixes"
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
-  -DVELMORA_WINDOWS_PREFIXES="$qt_prefix;$qcoro_prefix;$json_prefix;$grpc_prefixes" \
-  -DCMAKE_PREFIX_PATH="$qt_prefix;$qcoro_prefix;$json_prefix;$grpc_prefixes" \
+  -DVELMORA_WINDOWS_PREFIXES="$prefixes" -DCMAKE_PREFIX_PATH="$prefixes" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DZLIB_USE_STATIC_LIBS=ON -DOPENSSL_USE_STATIC_LIBS=TRUE \
   -DVELMORA_WRITE_ICU_DATA="$out/tools/write_icu_data" > "$out/configure.log" 2>&1 \
