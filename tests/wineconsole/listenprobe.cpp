@@ -8,7 +8,8 @@
 // the document over REST again once the first snapshot is there, and waits
 // for the change. `listen` leaves the client's transport at its default
 // (Listen, polling only when the channel cannot be opened), `poll` pins REST
-// polling. Prints what it saw and, last, how the change came:
+// polling. Prints how many root certificates of the system Qt reads (what
+// the channel trusts over TLS), what it saw and, last, how the change came:
 //
 //   transport: listen   the client rode on the Listen channel and sent no
 //                       HTTP request between the two snapshots
@@ -33,6 +34,7 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QSslConfiguration>
 
 #include "cloud/errors.h"
 #include "firestoreclient.h"
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
   const QString documentPath = QStringLiteral("wineprobe/p%1%2")
                                    .arg(QDateTime::currentMSecsSinceEpoch())
                                    .arg(QRandomGenerator::global()->bounded(100000));
+
+  // What the channel would trust on the way to the public service: the
+  // system's root certificates as Qt's TLS backend reads them (Schannel here).
+  printLine(QStringLiteral("system root certificates: %1").arg(QSslConfiguration::systemCaCertificates().size()));
 
   // The emulator takes the bearer token "owner" for an administrator.
   cloud::FirestoreClient client(project, host, []() -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
