@@ -8,19 +8,20 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 "$root/tools/setup.sh"
 "$root/tools/build.sh"
 
-# The Windows console's tests (label wineconsole) need Qt and QCoro built for
-# Windows, once, into a cache outside the checkout (tools/build-windows.sh
-# --deps). A cold build of them took 21 minutes on 8 cores beside only the
-# Linux build (45 minutes of processor time), 56 minutes on 8 busy cores:
-# more than a test run should take, so it runs here only when asked for
+# The Windows console's tests (label wineconsole) need Qt, QCoro and gRPC
+# built for Windows, once, into a cache outside the checkout
+# (tools/build-windows.sh --deps). A cold build of them took 34 minutes on 8
+# cores beside only the Linux build (Qt 20 minutes, the gRPC chain 13), more
+# than an hour on 8 busy cores: more than a test run should take, so it runs
+# here only when asked for
 # (VELMORA_BUILD_WINDOWS_DEPS=1); without the cache those tests report
 # themselves skipped with the reason. A warm cache costs nothing here.
 if ! "$root/tools/build-windows.sh" --cached; then
   if [[ "${VELMORA_BUILD_WINDOWS_DEPS:-0}" == 1 ]]; then
     "$root/tools/build-windows.sh" --deps ||
-      echo "Building Qt and QCoro for Windows failed: the Windows console's tests will be skipped." >&2
+      echo "Building Qt, QCoro and gRPC for Windows failed: the Windows console's tests will be skipped." >&2
   else
-    echo "Qt and QCoro for Windows are not in their cache: the Windows console's tests will be skipped" \
+    echo "Qt, QCoro and gRPC for Windows are not in their cache: the Windows console's tests will be skipped" \
       "(tools/build-windows.sh --deps builds them once; VELMORA_BUILD_WINDOWS_DEPS=1 has this script do it)." >&2
   fi
 fi

@@ -23,8 +23,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 failed=0
 
 "${source}/tools/build-windows.sh" --cached ||
-  skip "Qt and QCoro for Windows are not in the cache ${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}" \
-    "(a cold build takes 20 to 56 minutes on 8 cores: run tools/build-windows.sh --deps once)"
+  skip "Qt, QCoro and gRPC for Windows are not in the cache ${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}" \
+    "(a cold build takes 34 minutes to more than an hour on 8 cores: run tools/build-windows.sh --deps once)"
 
 if [[ "${check}" == build ]]; then
   # Half the cores: the rest of the suite runs beside this build.
