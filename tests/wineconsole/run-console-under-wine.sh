@@ -197,7 +197,6 @@ both_moderators() {
   shown_line button moderatorAccessToggle Revoke && shown_line button moderatorAccessToggle Restore
 }
 wait_for 90 "the seeded moderators" both_moderators || finish
-screenshot moderators
 
 # Real wheel notches over the page scroll it: the accounts heading moves up.
 heading_y() { shown_line label "" "Moderator accounts" | cut -f3 | cut -d, -f2; }
@@ -206,6 +205,9 @@ before="$(heading_y)"
 xdotool mousemove 640 500 click 5 click 5 click 5
 scrolled_up() { local now; now="$(heading_y)"; [[ -n "${now}" ]] && ((now < before)); }
 wait_for 30 "the page scrolled by the wheel" scrolled_up || finish
+# Taken here rather than at the first sight of the accounts, which the probe
+# may report a frame before they are painted.
+screenshot moderators
 
 # The window made narrower (the host's WM_SIZE): the view follows it.
 view_width() { shown_line widget veneer_view | cut -f3 | cut -d, -f3; }
