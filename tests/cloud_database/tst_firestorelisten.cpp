@@ -378,15 +378,30 @@ void FirestoreListenTest::garbageOnTheWireEndsTheStreamWhichResumes() {
   const auto s1 = db->listenQuery(Query(cards), &context, query.onSnapshot(), query.onError());
   QTRY_COMPARE_WITH_TIMEOUT(query.snapshots.size(), 1, kSoon);
 
-  // Garbage among the changes of another writer: new cards, one deleted.
+  // Garbage among the changes of another writer: one card deleted, new ones.
+  // The deletion goes first: a deletion that the emulator applies while a
+  // resumed stream is still sending its initial state can be lost (it sends
+  // neither a delete nor an existence filter for it, and the card stays
+  // listed), which is the emulator's own fault and not what this case is
+  // about. Its writes may also be answered with "call already cancelled"
+  // when it pushed them to the Listen call that the garbage just ended; the
+  // write is then sent once more.
   proxy.injectGarbage(garbage, after);
+  const auto writeAsOther = [this](const auto& write) {
+    try {
+      await(write());
+    } catch (const cloud::CloudError& error) {
+      if (!QString::fromUtf8(error.what()).contains(u"call already cancelled")) throw;
+      await(write());
+    }
+  };
+  writeAsOther([&] { return m_other->deleteDocument(cards + QStringLiteral("/gone")); });
   QStringList expected;
   for (int i = 0; i < 25; ++i) {
     const QString id = QStringLiteral("c%1").arg(i, 2, 10, QChar(u'0'));
     expected.append(id);
-    await(m_other->setDocument(cards + u'/' + id, Value{{"n", i}, {"title", "A card of the list"}}));
+    writeAsOther([&] { return m_other->setDocument(cards + u'/' + id, Value{{"n", i}, {"title", "A card of the list"}}); });
   }
-  await(m_other->deleteDocument(cards + QStringLiteral("/gone")));
   QVERIFY(proxy.injected());
 
   // The stream that carried the garbage ended; the new one brings the list
