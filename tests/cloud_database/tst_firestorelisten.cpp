@@ -87,6 +87,20 @@ private:
   QtMessageHandler m_previous;
 };
 
+// Another writer's write. The emulator may answer it with "call already
+// cancelled" when it pushed the change to a Listen call that had just been
+// dropped or reopened (its own fault, not the client's); such a write is
+// sent once more.
+template <typename Write>
+void writeAsOther(const Write& write) {
+  try {
+    await(write());
+  } catch (const CloudError& error) {
+    if (!QString::fromUtf8(error.what()).contains(u"call already cancelled")) throw;
+    await(write());
+  }
+}
+
 }  // namespace
 
 class FirestoreListenTest final : public QObject {
@@ -129,7 +143,7 @@ void FirestoreListenTest::documentAndQueryStreamsFollowAnotherWriter() {
   const QString ads = m_prefix + QStringLiteral("ads");
   const QString a = ads + QStringLiteral("/a");
   const QString b = ads + QStringLiteral("/b");
-  await(m_other->setDocument(a, Value{{"active", true}, {"rank", 2}}));
+  writeAsOther([&] { return m_other->setDocument(a, Value{{"active", true}, {"rank", 2}}); });
   DocumentRecorder document;
   QueryRecorder active;
   QObject context;
@@ -149,17 +163,17 @@ void FirestoreListenTest::documentAndQueryStreamsFollowAnotherWriter() {
 
   // A new document enters the query in its place; a change of order; a field
   // change of the listened document.
-  await(m_other->setDocument(b, Value{{"active", true}, {"rank", 1}}));
+  writeAsOther([&] { return m_other->setDocument(b, Value{{"active", true}, {"rank", 1}}); });
   QTRY_COMPARE_WITH_TIMEOUT(active.snapshots.size(), 2, kSoon);
-  await(m_other->setDocument(a, Value{{"active", true}, {"rank", 0}}));
+  writeAsOther([&] { return m_other->setDocument(a, Value{{"active", true}, {"rank", 0}}); });
   QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 2 && active.snapshots.size() == 3, kSoon);
   // A document leaves the query when it no longer matches; it still exists.
-  await(m_other->setDocument(a, Value{{"active", false}, {"rank", 0}}));
+  writeAsOther([&] { return m_other->setDocument(a, Value{{"active", false}, {"rank", 0}}); });
   QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 3 && active.snapshots.size() == 4, kSoon);
   // Deleted: gone from the document stream; the query had already let it go.
-  await(m_other->deleteDocument(a));
+  writeAsOther([&] { return m_other->deleteDocument(a); });
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 4, kSoon);
-  await(m_other->deleteDocument(b));
+  writeAsOther([&] { return m_other->deleteDocument(b); });
   QTRY_COMPARE_WITH_TIMEOUT(active.snapshots.size(), 5, kSoon);
   StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("follow")));
   QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
@@ -203,9 +217,9 @@ void FirestoreListenTest::manyStreamsShareOneListenStream() {
   QCOMPARE(db->requestCount(), before);
 
   // A change reaches its own streams only.
-  await(m_other->setDocument(path(QStringLiteral("telegram_device_admissions"), QStringLiteral("7")),
-                             Value{{"revision", 1}}));
-  await(m_other->setDocument(m_prefix + QStringLiteral("telegram_accounts/3/devices/d1"), Value{{"lastSeenAt", 5}}));
+  writeAsOther([&] { return m_other->setDocument(path(QStringLiteral("telegram_device_admissions"), QStringLiteral("7")),
+                             Value{{"revision", 1}}); });
+  writeAsOther([&] { return m_other->setDocument(m_prefix + QStringLiteral("telegram_accounts/3/devices/d1"), Value{{"lastSeenAt", 5}}); });
   QTRY_VERIFY_WITH_TIMEOUT(documents[7].snapshots.size() == 2 && queries[3].snapshots.size() == 2, kSoon);
   StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("many")));
   QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
@@ -252,7 +266,7 @@ void FirestoreListenTest::refusalArrivesOnThatStreamAlone() {
   // document and nothing else.
   const QString uid = QStringLiteral("listen-%1").arg(QRandomGenerator::global()->bounded(1000000));
   const QString own = QStringLiteral("staff_roles/") + uid;
-  await(m_other->setDocument(own, Value{{"role", "none"}, {"active", false}}));
+  writeAsOther([&] { return m_other->setDocument(own, Value{{"role", "none"}, {"active", false}}); });
   auto token = std::make_shared<QString>(idTokenFor(uid));
   auto db = clientWithTokenOf(token);
   db->setPollInterval(std::chrono::milliseconds{200});  // how often a refused stream asks again
@@ -275,11 +289,11 @@ void FirestoreListenTest::refusalArrivesOnThatStreamAlone() {
   QVERIFY(other.snapshots.isEmpty() && media.snapshots.isEmpty());
 
   // The readable stream goes on, on the same Listen stream.
-  await(m_other->setDocument(own, Value{{"role", "none"}, {"active", true}}));
+  writeAsOther([&] { return m_other->setDocument(own, Value{{"role", "none"}, {"active", true}}); });
   QTRY_COMPARE_WITH_TIMEOUT(mine.snapshots.size(), 2, kSoon);
   QVERIFY(mine.errors.isEmpty());
   QCOMPARE(db->listenStreamCount(), quint64(1));
-  await(m_other->deleteDocument(own));
+  writeAsOther([&] { return m_other->deleteDocument(own); });
 }
 
 void FirestoreListenTest::droppedConnectionResumesWithoutRepeatOrLoss() {
@@ -294,17 +308,17 @@ void FirestoreListenTest::droppedConnectionResumesWithoutRepeatOrLoss() {
   const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
   const auto s2 = db->listenQuery(Query(list).orderBy(QStringLiteral("n")), &context, query.onSnapshot(), query.onError());
   QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 1 && query.snapshots.size() == 1, kSoon);
-  await(m_other->setDocument(doc, Value{{"n", 1}}));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", 1}}); });
   QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == 2 && query.snapshots.size() == 2, kSoon);
 
   for (int round = 2; round <= 3; ++round) {
     // The connection breaks off; another writer changes the document before
     // the stream is back.
     proxy.dropConnections();
-    await(m_other->setDocument(doc, Value{{"n", round}}));
+    writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", round}}); });
     QTRY_VERIFY_WITH_TIMEOUT(document.snapshots.size() == round + 1 && query.snapshots.size() == round + 1, kSoon);
   }
-  await(m_other->setDocument(list + QStringLiteral("/n2"), Value{{"n", 9}}));
+  writeAsOther([&] { return m_other->setDocument(list + QStringLiteral("/n2"), Value{{"n", 9}}); });
   QTRY_COMPARE_WITH_TIMEOUT(query.snapshots.size(), 5, kSoon);
   StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("dropped")));
   QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
@@ -333,11 +347,11 @@ void FirestoreListenTest::misframedResponseReopensTheStreamWithoutLoss() {
   // The change comes on a new stream, opened from the last resume token;
   // that stream goes on.
   proxy.shortenNextMessage();
-  await(m_other->setDocument(doc, Value{{"n", 1}}));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", 1}}); });
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
   QVERIFY(proxy.shortened());
   QCOMPARE(db->listenStreamCount(), quint64(2));
-  await(m_other->setDocument(doc, Value{{"n", 2}}));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", 2}}); });
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 3, kSoon);
   StreamMarker marker(*m_other, *db, path(QStringLiteral("markers"), QStringLiteral("misframed")));
   QVERIFY(marker.ready(kSoon) && marker.pass(kSoon));  // nothing more came before it
@@ -372,7 +386,7 @@ void FirestoreListenTest::garbageOnTheWireEndsTheStreamWhichResumes() {
   QVERIFY(proxy.start());
   auto db = velmora::testing::ownerClient(proxy.host());
   const QString cards = m_prefix + QStringLiteral("garbage_%1").arg(QTest::currentDataTag()).replace(u' ', u'_');
-  await(m_other->setDocument(cards + QStringLiteral("/gone"), Value{{"n", -1}}));
+  writeAsOther([&] { return m_other->setDocument(cards + QStringLiteral("/gone"), Value{{"n", -1}}); });
   QueryRecorder query;
   QObject context;
   const auto s1 = db->listenQuery(Query(cards), &context, query.onSnapshot(), query.onError());
@@ -383,18 +397,8 @@ void FirestoreListenTest::garbageOnTheWireEndsTheStreamWhichResumes() {
   // resumed stream is still sending its initial state can be lost (it sends
   // neither a delete nor an existence filter for it, and the card stays
   // listed), which is the emulator's own fault and not what this case is
-  // about. Its writes may also be answered with "call already cancelled"
-  // when it pushed them to the Listen call that the garbage just ended; the
-  // write is then sent once more.
+  // about.
   proxy.injectGarbage(garbage, after);
-  const auto writeAsOther = [this](const auto& write) {
-    try {
-      await(write());
-    } catch (const cloud::CloudError& error) {
-      if (!QString::fromUtf8(error.what()).contains(u"call already cancelled")) throw;
-      await(write());
-    }
-  };
   writeAsOther([&] { return m_other->deleteDocument(cards + QStringLiteral("/gone")); });
   QStringList expected;
   for (int i = 0; i < 25; ++i) {
@@ -423,8 +427,8 @@ void FirestoreListenTest::responseThatNeverParsesEndsItsOwnStreamAlone() {
   const LogCapture log("velmora.cloud.listen");
   const QStringList& logged = log.lines();
   const QString cards = m_prefix + QStringLiteral("unreadable_cards");
-  await(m_other->setDocument(cards + QStringLiteral("/fine"), Value{{"n", 1}}));
-  await(m_other->setDocument(cards + u'/' + QString::fromLatin1(unreadable), Value{{"n", 2}}));
+  writeAsOther([&] { return m_other->setDocument(cards + QStringLiteral("/fine"), Value{{"n", 1}}); });
+  writeAsOther([&] { return m_other->setDocument(cards + u'/' + QString::fromLatin1(unreadable), Value{{"n", 2}}); });
   const QString doc = path(QStringLiteral("app_settings"), QStringLiteral("readable"));
   auto db = velmora::testing::ownerClient(proxy.host());
   QueryRecorder query;
@@ -443,7 +447,7 @@ void FirestoreListenTest::responseThatNeverParsesEndsItsOwnStreamAlone() {
 
   // The other stream goes on, on one more stream, and nothing opens again.
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, 2 * kSoon);
-  await(m_other->setDocument(doc, Value{{"n", 3}}));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", 3}}); });
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
   QCOMPARE(document.trail("n"), (QStringList{"missing", "3"}));
   QVERIFY(document.errors.isEmpty());
@@ -468,7 +472,7 @@ void FirestoreListenTest::outageIsToldOnceAndTheStreamComesBack() {
   // Nothing listens for a while: re-opening fails, which is told once.
   proxy.stop();
   QTRY_COMPARE_WITH_TIMEOUT(document.errors, QStringList{"unavailable"}, kSoon);
-  await(m_other->setDocument(doc, Value{{"enabled", true}}));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"enabled", true}}); });
   QTest::qWait(1500);
   QCOMPARE(document.errors, QStringList{"unavailable"});
   QCOMPARE(document.snapshots.size(), 1);
@@ -488,7 +492,7 @@ void FirestoreListenTest::outageIsToldOnceAndTheStreamComesBack() {
 void FirestoreListenTest::newTokenReopensWithTheNewAccountsRights() {
   const QString uid = QStringLiteral("listen-a-%1").arg(QRandomGenerator::global()->bounded(1000000));
   const QString own = QStringLiteral("staff_roles/") + uid;
-  await(m_other->setDocument(own, Value{{"role", "moderator"}, {"active", true}}));
+  writeAsOther([&] { return m_other->setDocument(own, Value{{"role", "moderator"}, {"active", true}}); });
   auto token = std::make_shared<QString>(idTokenFor(uid));
   auto db = clientWithTokenOf(token);
   DocumentRecorder seen;
@@ -525,7 +529,7 @@ void FirestoreListenTest::newTokenReopensWithTheNewAccountsRights() {
   QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 2, kSoon);
   QCOMPARE(seen.snapshots[1].data, (Value{{"role", "moderator"}, {"active", true}}));
   QCOMPARE(db->httpRequestCount(), quint64(0));
-  await(m_other->deleteDocument(own));
+  writeAsOther([&] { return m_other->deleteDocument(own); });
 }
 
 void FirestoreListenTest::peerWithoutHttp2FallsBackToPolling() {
@@ -580,14 +584,14 @@ void FirestoreListenTest::slowFirstAnswerPollsMeanwhileThenListensAgain() {
   // Polled meanwhile: the first snapshot and another writer's change come.
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, kSoon);
   QVERIFY(!db->streamsListen());
-  await(m_other->setDocument(doc, Value{{"n", 1}}));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", 1}}); });
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 2, kSoon);
 
   // The server answers now: the channel, still trying, is used again.
   proxy.releaseResponses();
   QTRY_VERIFY_WITH_TIMEOUT(db->streamsListen(), 40000);
   const quint64 polled = db->httpRequestCount();
-  await(m_other->setDocument(doc, Value{{"n", 2}}));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", 2}}); });
   QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 3, kSoon);
 
   QCOMPARE(document.trail("n"), (QStringList{"missing", "1", "2"}));
