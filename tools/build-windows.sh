@@ -170,15 +170,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 }
 
+# Unpacks bookworm's source package $1 at version $2 into $deps/src/$3 once.
+unpack_source() {
+  local src=$deps/src/$3
+  [ -f "$src/.unpacked" ] && return
+  rm -rf "$src"
+  (cd "$deps/src" && apt-get source -qq "$1=$2" >/dev/null 2>&1) \
+    || { log "could not download the $1 $2 source"; exit 1; }
+  touch "$src/.unpacked"
+}
+
 build_qt() {
   [ -f "$qt_prefix/.complete" ] && return
   local start src=$deps/src/qt6-base-6.4.2+dfsg work=$deps/work/qtbase
   start=$(date +%s)
-  if [ ! -f "$src/.unpacked" ]; then
-    rm -rf "$src"
-    (cd "$deps/src" && apt-get source -qq "qt6-base=$qt_version" >/dev/null)
-    touch "$src/.unpacked"
-  fi
+  unpack_source qt6-base "$qt_version" qt6-base-6.4.2+dfsg
   rm -rf "$work" "$qt_prefix"
   log "configuring qtbase $qt_version for Windows"
   nice -n 19 cmake -S "$src" -B "$work" -G Ninja --toolchain "$deps/mingw-w64.cmake" \
@@ -198,11 +204,7 @@ build_qt() {
 build_json() {
   [ -f "$json_prefix/.complete" ] && return
   local src=$deps/src/nlohmann-json3-${json_version%-*} work=$deps/work/json
-  if [ ! -f "$src/.unpacked" ]; then
-    rm -rf "$src"
-    (cd "$deps/src" && apt-get source -qq "nlohmann-json3=$json_version" >/dev/null)
-    touch "$src/.unpacked"
-  fi
+  unpack_source nlohmann-json3 "$json_version" "nlohmann-json3-${json_version%-*}"
   rm -rf "$work" "$json_prefix"
   cmake -S "$src" -B "$work" -G Ninja --toolchain "$deps/mingw-w64.cmake" \
     -DCMAKE_INSTALL_PREFIX="$json_prefix" -DJSON_BuildTests=OFF -DJSON_Install=ON > /dev/null
@@ -249,16 +251,6 @@ chain_toolchain() {
 include($deps/mingw-w64.cmake)
 list(APPEND CMAKE_FIND_ROOT_PATH ${grpc_prefixes//;/ })
 EOF
-}
-
-# Unpacks bookworm's source package $1 at version $2 into $deps/src/$3 once.
-unpack_source() {
-  local src=$deps/src/$3
-  [ -f "$src/.unpacked" ] && return
-  rm -rf "$src"
-  (cd "$deps/src" && apt-get source -qq "$1=$2" >/dev/null 2>&1) \
-    || { log "could not download the $1 $2 source"; exit 1; }
-  touch "$src/.unpacked"
 }
 
 # What one step of the chain cost: wall time and the load average then.

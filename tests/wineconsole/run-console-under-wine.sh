@@ -18,13 +18,12 @@ set -uo pipefail
 check="$1" source="$2" work="$3"
 folder="${work}/velmora-studio-windows"
 
-skip() { echo "SKIP: $*"; exit 77; }
+# shellcheck source=winetools.sh
+source "$(dirname "$0")/winetools.sh"
 fail() { echo "FAIL: $*"; failed=1; }
 failed=0
 
-"${source}/tools/build-windows.sh" --cached ||
-  skip "Qt, QCoro and gRPC for Windows are not in the cache ${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}" \
-    "(a cold build takes 34 minutes to more than an hour on 8 cores: run tools/build-windows.sh --deps once)"
+require_windows_cache "${source}"
 
 if [[ "${check}" == build ]]; then
   # Half the cores: the rest of the suite runs beside this build.
@@ -33,11 +32,7 @@ if [[ "${check}" == build ]]; then
   exit 0
 fi
 
-wine="$(command -v wine64 || command -v wine || true)"
-[[ -z "${wine}" && -x /usr/lib/wine/wine64 ]] && wine=/usr/lib/wine/wine64
-wineserver="$(command -v wineserver || true)"
-[[ -z "${wineserver}" && -x /usr/lib/wine/wineserver ]] && wineserver=/usr/lib/wine/wineserver
-[[ -n "${wine}" && -n "${wineserver}" ]] || skip "Wine (wine64) is not installed"
+find_wine
 for tool in Xvfb xdotool import inotifywait; do command -v "${tool}" >/dev/null || skip "${tool} is not installed"; done
 [[ -f "${folder}/velmora_admin.exe" ]] || { echo "FAIL: the Windows console is missing (wineconsole_build)"; exit 1; }
 
@@ -133,12 +128,17 @@ wait_for() {
     inotifywait -qq -t 2 -e moved_to -e close_write "${run}/probe" 2>/dev/null
   done
 }
+# click_line LINE: a real click in the middle of the widget of a probe line.
+click_line() {
+  local x y w h
+  IFS=, read -r x y w h <<<"$(cut -f3 <<<"$1")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
 # click KIND NAME [TEXT]: a real click in the middle of the widget.
 click() {
-  local line x y w h
+  local line
   line="$(shown_line "$@")" || { fail "click: $* is not shown"; return 1; }
-  IFS=, read -r x y w h <<<"$(cut -f3 <<<"${line}")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  click_line "${line}"
 }
 screenshot() { import -window root "${run}/$1.png"; }
 finish() {
@@ -191,8 +191,7 @@ screenshot tiles
 # A tile opens through its "More" button, the one listed after the tile's title.
 more_line="$(awk -F '\t' '$2 == "sectionTileTitle" { tile = $4 } $2 == "sectionTileMore" && tile == "Moderators" { print; exit }' "${shown}")"
 [[ -n "${more_line}" ]] || { fail "the Moderators tile has no More button"; finish; }
-IFS=, read -r x y w h <<<"$(cut -f3 <<<"${more_line}")"
-xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+click_line "${more_line}"
 both_moderators() {
   shown_line button moderatorAccessToggle Revoke && shown_line button moderatorAccessToggle Restore
 }

@@ -17,16 +17,11 @@ source="$1" work="$2"
 folder="${work}/velmora-studio-windows"
 probe="${work}/build/probe/velmora_listen_probe.exe"
 
-skip() { echo "SKIP: $*"; exit 77; }
+# shellcheck source=winetools.sh
+source "$(dirname "$0")/winetools.sh"
 
-"${source}/tools/build-windows.sh" --cached ||
-  skip "Qt, QCoro and gRPC for Windows are not in the cache ${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}" \
-    "(run tools/build-windows.sh once)"
-wine="$(command -v wine64 || command -v wine || true)"
-[[ -z "${wine}" && -x /usr/lib/wine/wine64 ]] && wine=/usr/lib/wine/wine64
-wineserver="$(command -v wineserver || true)"
-[[ -z "${wineserver}" && -x /usr/lib/wine/wineserver ]] && wineserver=/usr/lib/wine/wineserver
-[[ -n "${wine}" && -n "${wineserver}" ]] || skip "Wine (wine64) is not installed"
+require_windows_cache "${source}"
+find_wine
 [[ -n "${FIRESTORE_EMULATOR_HOST:-}" ]] ||
   { echo "FAIL: the local stack's environment is not set (devstack/stack.sh env)"; exit 1; }
 [[ -f "${folder}/velmora_admin.exe" && -f "${probe}" ]] ||
