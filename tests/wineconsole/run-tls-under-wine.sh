@@ -65,7 +65,7 @@ done
 requests="$(since "${access}" "${access_mark}")"
 for line in 'identitytoolkit\.googleapis\.com "POST /v1/accounts:signInWithPassword HTTP/2\.0" 200 TLS' \
   'securetoken\.googleapis\.com "POST /v1/token HTTP/2\.0" 200 TLS' \
-  'firestore\.googleapis\.com "PATCH /v1/projects/demo-velmora/.*/tls_checks/wine[0-9]+ HTTP/2\.0" 200 TLS' \
+  'firestore\.googleapis\.com "POST /v1/projects/demo-velmora/databases/\(default\)/documents:commit HTTP/2\.0" 200 TLS' \
   'firestore\.googleapis\.com "POST /google\.firestore\.v1\.Firestore/Listen HTTP/2\.0" [0-9]+ TLS'; do
   grep -qE "${line}" <<<"${requests}" || fail "the front's access log has no line like: ${line}"
 done

@@ -77,7 +77,9 @@ QCoro::Task<int> probe(QString project, QString email, QString password) {
                            .arg(QDateTime::currentMSecsSinceEpoch())
                            .arg(QRandomGenerator::global()->bounded(100000));
   try {
-    co_await client.setDocument(path, cloud::Value{{"n", 1}});
+    // (GCC 12 cannot take a braced initialiser inside a co_await expression.)
+    const cloud::Value first = {{"n", 1}};
+    co_await client.setDocument(path, first);
     const cloud::DocumentSnapshot read = co_await client.getDocument(path);
     if (!read.exists || read.data.value("n", 0) != 1) {
       printLine(QStringLiteral("rest: the document read back is not the one written"));
