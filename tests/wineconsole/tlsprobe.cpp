@@ -34,27 +34,13 @@
 
 #include "cloud/errors.h"
 #include "firestoreclient.h"
+#include "probeoutput.h"
 #include "identityrestclient.h"
 
 namespace {
 
-bool g_fellBack = false;
-
-void printLine(const QString& line) {
-  std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-  std::fflush(stdout);
-}
-
-void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (context.category && QByteArray(context.category) == "velmora.cloud.streams" &&
-      message.contains(QStringLiteral("does not answer"))) {
-    g_fellBack = true;
-  }
-  std::fprintf(stderr, "%s%s%s\n", context.category ? context.category : "", context.category ? ": " : "",
-               message.toUtf8().constData());
-  std::fflush(stderr);
-  if (type == QtFatalMsg) std::abort();
-}
+using wineprobe::g_fellBack;
+using wineprobe::printLine;
 
 QCoro::Task<int> probe(QString project, QString email, QString password) {
   cloud::IdentityRestClient identity(QStringLiteral("demo-velmora-api-key"), QString());
@@ -141,8 +127,7 @@ QCoro::Task<int> probe(QString project, QString email, QString password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qInstallMessageHandler(handleMessage);
-  QLoggingCategory::setFilterRules(QStringLiteral("velmora.cloud.streams=true"));
+  wineprobe::captureMessages();
   QCoreApplication application(argc, argv);
   const QStringList arguments = application.arguments();
   if (arguments.size() < 4) {
