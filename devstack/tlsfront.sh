@@ -97,9 +97,13 @@ make_authority() {
     2>/dev/null
 }
 
-# The authorities and certificates, made once per state folder.
+# The authorities and certificates, made once per state folder and again
+# when the server certificate has less than a day left (they are valid for 30).
 make_certificates() {
-  [[ -f "${TLS}/server.pem" && -f "${TLS}/expired.pem" ]] && return 0
+  if [[ -f "${TLS}/server.pem" && -f "${TLS}/expired.pem" ]] &&
+    openssl x509 -checkend 86400 -noout -in "${TLS}/server.pem" >/dev/null 2>&1; then
+    return 0
+  fi
   log "making the private certificate authority and the front's certificates"
   make_authority authority "Velmora local stack authority"
   make_authority stranger "Velmora untrusted authority"
