@@ -505,9 +505,10 @@ lock_cache() {
 }
 
 # The gRPC chain needs nothing of Qt: it is built beside Qt, nlohmann-json
-# and QCoro, both at the full parallel jobs, so that each fills the cores the
-# other leaves idle (Qt's configure step, the configure steps of the chain,
-# the links). When one fails, the other is stopped.
+# and QCoro, so that each fills the cores the other leaves idle (Qt's
+# configure step, the configure steps of the chain, the links); Qt has all the
+# parallel jobs, the chain half of them (memory). When one fails, the other is
+# stopped.
 build_deps() {
   cached && return
   lock_cache
@@ -519,7 +520,7 @@ build_deps() {
   local qt chain rc=0 first
   (trap stop_step TERM INT; build_qt; build_json; build_qcoro) &
   qt=$!
-  (trap stop_step TERM INT; build_grpc_chain) &
+  (trap stop_step TERM INT; jobs=$(((jobs + 1) / 2)); build_grpc_chain) &
   chain=$!
   trap 'kill -TERM $qt $chain 2>/dev/null; wait; exit 143' TERM INT
   wait -n -p first "$qt" "$chain" || rc=$?

@@ -10,30 +10,31 @@ limit="${VELMORA_RUN_MINUTES:-80}"
 
 "$root/tools/setup.sh"
 
+"$root/tools/build.sh"
+
 # The Windows console's tests (label wineconsole) need Qt, QCoro and gRPC
 # built for Windows, into a cache outside the checkout (tools/build-windows.sh
 # --deps). Where the cache is absent or incomplete it is built here, at nice
-# 19 beside the Linux build and tests, until a deadline that leaves time for
-# the Windows console's own build and its tests within the run's limit: the
-# reserve, 8 minutes plus 64 core-minutes spread over this machine's cores.
-# A build the deadline stops resumes on the next run; until the cache is
-# complete the wineconsole tests report themselves skipped with how far it
-# has got. A complete cache costs nothing here.
+# 19 beside the Linux tests (which leave cores idle while they wait on the
+# stack; beside the Linux build it would gain little and add to the memory
+# that build needs), until a deadline that leaves time for the Windows
+# console's own build and its tests within the run's limit: the reserve, 8
+# minutes plus 64 core-minutes spread over this machine's cores. A build the
+# deadline stops resumes on the next run; until the cache is complete the
+# wineconsole tests report themselves skipped with how far it has got. A
+# complete cache costs nothing here.
 deps_pid=
 deps_log="$build/windows-deps.log"
 if ! "$root/tools/build-windows.sh" --cached; then
   reserve=$((8 + 64 / $(nproc)))
   deadline=$((started + (limit - reserve) * 60))
-  mkdir -p "$build"
-  echo "Building Qt, QCoro and gRPC for Windows beside the Linux build and tests until" \
+  echo "Building Qt, QCoro and gRPC for Windows beside the Linux tests until" \
     "$(date -d "@$deadline" +%H:%M:%S) (log: $deps_log): $("$root/tools/build-windows.sh" --progress)" >&2
   VELMORA_WINDOWS_DEADLINE="$deadline" "$root/tools/build-windows.sh" --deps >"$deps_log" 2>&1 &
   deps_pid=$!
 fi
 stop_deps() { [[ -n "$deps_pid" ]] && kill "$deps_pid" 2>/dev/null && wait "$deps_pid" 2>/dev/null; return 0; }
 trap stop_deps EXIT
-
-"$root/tools/build.sh"
 
 "$root/devstack/stack.sh" start
 trap 'stop_deps; "$root/devstack/stack.sh" stop' EXIT
@@ -56,8 +57,16 @@ else
     *) echo "Building Qt, QCoro and gRPC for Windows failed (exit $deps); see $deps_log." >&2
        failed=1 ;;
   esac
-  # The Windows console's build has every core now.
-  VELMORA_WINDOWS_JOBS="$(nproc)" ctest --output-on-failure -j "$(nproc)" --timeout 600 -L wineconsole || failed=1
+  left=$((started + limit * 60 - $(date +%s)))
+  if ((deps == 0 && left < reserve * 60)); then
+    # The cache was completed late in this run (the Linux tests ended after
+    # the deadline): its tests run on the next one.
+    echo "The Windows dependencies are complete, but this run has $((left / 60)) of the $reserve minutes" \
+      "the Windows console's tests need left: they run on the next run." >&2
+  else
+    # The Windows console's build has every core now.
+    VELMORA_WINDOWS_JOBS="$(nproc)" ctest --output-on-failure -j "$(nproc)" --timeout 600 -L wineconsole || failed=1
+  fi
 fi
 took=$(($(date +%s) - started))
 echo "The run took $((took / 60)) min $((took % 60)) s." >&2

@@ -55,6 +55,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 WINEDLLOVERRIDES="mscoree,mshtml=" timeout 120 "$wine" wineboot --init >"$run/wineboot.log" 2>&1
 coproc xev -root -event substructure
