@@ -129,7 +129,7 @@ steps_left() { NINJA_STATUS='[%f/%t] ' ninja -C "$1" -n 2>/dev/null | grep -c '^
 # QCoro 3/40 steps; to build: abseil, ..." (a part built by make, OpenSSL,
 # tells no steps).
 progress() {
-  local i name prefix work complete=() building=() waiting=() total out=()
+  local i name prefix work complete=() building=() waiting=() total said=()
   for ((i = 0; i < ${#parts[@]}; i += 2)); do
     name=${parts[i]} prefix=${parts[i + 1]} work=$(work_of "${parts[i + 1]}")
     if [ -f "$prefix/.complete" ]; then
@@ -144,11 +144,11 @@ progress() {
     fi
   done
   join() { local IFS=,; printf '%s' "$*" | sed 's/,/, /g'; }
-  ((${#complete[@]})) && out+=("complete: $(join "${complete[@]}")")
-  ((${#building[@]})) && out+=("$(join "${building[@]}")")
-  ((${#waiting[@]})) && out+=("to build: $(join "${waiting[@]}")")
+  ((${#complete[@]})) && said+=("complete: $(join "${complete[@]}")")
+  ((${#building[@]})) && said+=("$(join "${building[@]}")")
+  ((${#waiting[@]})) && said+=("to build: $(join "${waiting[@]}")")
   local IFS=';'
-  printf '%s\n' "${out[*]}" | sed 's/;/; /g'
+  printf '%s\n' "${said[*]}" | sed 's/;/; /g'
 }
 
 case "$mode" in
@@ -459,7 +459,8 @@ build_openssl() {
 build_grpc() {
   [ -f "$grpc_prefix/.complete" ] && return
   unpack_source grpc "$grpc_version" grpc-1.51.1
-  local src=grpc-1.51.1-$(basename "$grpc_prefix" | sed 's/.*-//') target
+  local src target
+  src=grpc-1.51.1-$(basename "$grpc_prefix" | sed 's/.*-//')
   if [ ! -f "$deps/src/$src/.cut" ]; then
     rm -rf "$deps/src/$src"
     cp -a "$deps/src/grpc-1.51.1" "$deps/src/$src"
