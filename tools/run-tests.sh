@@ -54,7 +54,8 @@ else
   case "$deps" in
     0) ;;
     75) echo "The time budget stopped the Windows dependencies' build; the next run resumes it." >&2 ;;
-    *) echo "Building Qt, QCoro and gRPC for Windows failed (exit $deps); see $deps_log." >&2
+    *) echo "Building Qt, QCoro and gRPC for Windows failed (exit $deps); the end of $deps_log:" >&2
+       tail -20 "$deps_log" >&2
        failed=1 ;;
   esac
   left=$((started + limit * 60 - $(date +%s)))
