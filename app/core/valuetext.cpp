@@ -26,6 +26,10 @@ std::string dumpCompact(const Value& value) {
 QString textForm(const Value& value) {
   if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
   if (value.is_null()) return QString();
+  if (const auto path = cloud::referencePathOf(value)) return *path;
+  if (const auto point = cloud::geoPointOf(value)) {
+    return QString::fromStdString(dumpCompact(Value{{"latitude", point->latitude}, {"longitude", point->longitude}}));
+  }
   return QString::fromStdString(dumpCompact(value));
 }
 

@@ -25,12 +25,14 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QtCore/QString>
 
 #include "cloud/database.h"
+#include "firestorewiredocument.h"
 
 namespace google::firestore::v1 {
 class ListenResponse;
@@ -60,6 +62,12 @@ public:
     std::vector<int> readds;        // targets to add again, with their resume tokens (removed unasked)
     int documentsReceived = 0;      // document messages in the response
     bool consistent = false;        // a global consistency point
+    // A response this client cannot follow (a target it never asked for
+    // added or made current; a document change that cannot be read): the
+    // stream is to fail, and nothing of the response was applied. The
+    // targets it names come with it.
+    std::optional<QString> protocolError;
+    std::vector<int> protocolErrorTargets;
   };
 
   explicit FirestoreWatchTargets(QString databaseName);
@@ -92,7 +100,7 @@ private:
     bool isQuery = false;
     QString documentPath;             // document target
     std::optional<Query> query;       // query target
-    std::map<QString, DocumentSnapshot> docs;  // by document path
+    std::map<QString, firestore::ListenedDocument> docs;  // by document path
     std::string resumeToken;
     bool served = false;   // the server answered its AddTarget on this stream
     bool current = false;
@@ -106,6 +114,7 @@ private:
 
   QString m_databaseName;
   std::map<int, Target> m_targets;
+  std::set<int> m_askedFor;  // every target id ever added, removed ones too
 };
 
 // The error of a gRPC status code (7 -> "permission-denied"), as the REST
@@ -113,7 +122,8 @@ private:
 CloudError errorFromStatusCode(int code, const QString& message);
 
 // Firestore's order of values (null, booleans, numbers, time stamps, texts,
-// bytes, lists, maps), on the decoded value model: negative, zero or positive.
+// bytes, references, geo points, lists, maps), on the decoded value model:
+// negative, zero or positive.
 int compareFirestoreValues(const Value& a, const Value& b);
 // The query's documents in its order: its order-by fields, then the document
 // path in the direction of the last order (ascending without one).
