@@ -11,14 +11,25 @@
 // the target's failure. Resume tokens are kept per target so that a new
 // stream resumes where the old one ended.
 //
-// A target is served once the server has answered its AddTarget (ADD, or a
-// change that names it). Changes that name no target (a global resume token,
-// CURRENT, RESET) apply to served targets only: a target still waiting for
-// its answer must not take a resume token issued before the server served
-// it. A REMOVE without a cause for a target still held was not asked for
-// (a removal asked for drops the target at once): the target is to be added
-// again, and when the server removes it again before it was CURRENT, it is
-// that target's failure.
+// A target is served once a target change names it (ADD, the answer to its
+// AddTarget, comes first). A document change that names it does not serve
+// it: the protocol's TargetChange tells what "changed" for "the targets"
+// (ADD: "The targets have been added"), while a DocumentChange's target ids
+// are "target IDs of targets that match this document", a fact about the
+// document that holds before the target's state on this stream is known.
+// Changes that name no target ("If empty, the change applies to all
+// targets": a global resume token, CURRENT, RESET) apply to served targets
+// only: a target still waiting for its answer must not take a resume token
+// issued before the server served it. A REMOVE without a cause for a target
+// still held was not asked for (a removal asked for drops the target at
+// once): the target is to be added again, and when the server removes it
+// again before it was CURRENT, it is that target's failure.
+//
+// An ADD or CURRENT for a target this client never asked for, and a document
+// change whose document cannot be read, fail the stream (Outcome's
+// protocolError): the server and this client no longer agree on the stream,
+// and a new stream resumes from the resume tokens held. A document change
+// that brings a document at the update time already held changes nothing.
 //
 // No network here: the channel feeds in every response and acts on the
 // outcome.
