@@ -16,10 +16,9 @@ namespace velmora {
 
 using Value = cloud::Value;
 
-// A text unchanged; a missing or null value the empty text; a document
-// reference its document's path ("media/m1"); a geo point
-// {"latitude":16.8,"longitude":96}; any other value printed (numbers in
-// decimal, booleans as true/false, lists and maps as compact JSON).
+// A text unchanged; a missing or null value the empty text; any other value
+// printed (numbers in decimal, booleans as true/false, lists and maps as
+// compact JSON).
 QString textForm(const Value& value);
 
 // The element `key` of a map; null when `map` is not a map or has no such key.

@@ -10,6 +10,7 @@
 #include <QtTest/QtTest>
 
 #include "boundedjson.h"
+#include "cloud/valuekinds.h"
 #include "firestorecodec.h"
 
 using cloud::Value;

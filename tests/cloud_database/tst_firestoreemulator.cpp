@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "firestoretestenv.h"
+#include "cloud/valuekinds.h"
 
 using cloud::CloudError;
 using cloud::DocumentSnapshot;

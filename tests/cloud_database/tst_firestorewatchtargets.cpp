@@ -13,6 +13,7 @@
 #include <google/firestore/v1/firestore.pb.h>
 
 #include "firestorewatchtargets.h"
+#include "cloud/valuekinds.h"
 
 using cloud::FirestoreWatchTargets;
 using cloud::Query;

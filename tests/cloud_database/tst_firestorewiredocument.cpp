@@ -17,6 +17,7 @@
 #include <google/firestore/v1/firestore.pb.h>
 
 #include "firestorewiredocument.h"
+#include "cloud/valuekinds.h"
 
 using cloud::Value;
 namespace fs = cloud::firestore;

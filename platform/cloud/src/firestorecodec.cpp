@@ -12,6 +12,7 @@
 #include <QtCore/QTimeZone>
 
 #include "boundedjson.h"
+#include "cloud/valuekinds.h"
 #include "objectbuilder.h"
 
 namespace cloud::firestore {

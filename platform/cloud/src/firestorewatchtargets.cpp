@@ -6,6 +6,7 @@
 #include <google/firestore/v1/firestore.pb.h>
 
 #include "firestorecodec.h"
+#include "cloud/valuekinds.h"
 #include "firestorewiredocument.h"
 
 namespace cloud {

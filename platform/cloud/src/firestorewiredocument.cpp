@@ -10,6 +10,7 @@
 #include <google/protobuf/wire_format_lite.h>
 
 #include "firestorecodec.h"
+#include "cloud/valuekinds.h"
 #include "objectbuilder.h"
 
 namespace cloud::firestore {

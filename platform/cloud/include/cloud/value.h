@@ -1,10 +1,10 @@
 #pragma once
 // The value model shared by the database client and the application: JSON-like
 // values whose maps keep their key order and whose integers stay apart from
-// doubles (nlohmann::ordered_json). The database-only kinds ride on binary
+// doubles (nlohmann::ordered_json). Two database-only kinds ride on binary
 // values with a subtype of their own, which JSON text never produces: a time
-// stamp, a document reference, a geo point and the server-time marker of a
-// write. Every map, whatever its keys, is plain user data.
+// stamp and the server-time marker of a write. Every map, whatever its keys,
+// is plain user data.
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,6 @@ using Value = nlohmann::ordered_json;
 // read from the database are binary values without a subtype.
 inline constexpr std::uint64_t kTimestampSubtype = 0x7473;        // "ts"
 inline constexpr std::uint64_t kServerTimestampSubtype = 0x7374;  // "st"
-inline constexpr std::uint64_t kReferenceSubtype = 0x7266;        // "rf"
-inline constexpr std::uint64_t kGeoPointSubtype = 0x6770;         // "gp"
 
 // Marker that asks the database to store the time of the write.
 Value serverTimestamp();
@@ -41,35 +39,6 @@ bool isTimestamp(const Value& value);
 std::optional<QDateTime> timestampOf(const Value& value);
 // The time stamp in microseconds since 1970-01-01 UTC; none for any other value.
 std::optional<std::int64_t> timestampMicrosOf(const Value& value);
-
-// A reference to a document, as the database stores it: the document's full
-// resource name ("projects/p/databases/(default)/documents/media/m1"), held
-// as its UTF-8 bytes in a binary value of subtype kReferenceSubtype. A
-// reference read is written back as the same name, whichever database it
-// names.
-Value documentReference(std::string_view resourceName);
-bool isDocumentReference(const Value& value);
-// The resource name; none for any other value.
-std::optional<std::string> referenceNameOf(const Value& value);
-// The document's path inside its database ("media/m1"): what follows
-// "/documents/" in the name (the whole name when it has no such part); none
-// for any other value.
-std::optional<QString> referencePathOf(const Value& value);
-
-// A point on the globe, in degrees, as the database stores it. Held in a
-// binary value of subtype kGeoPointSubtype: the two doubles' bits, eight bytes
-// each, most significant first.
-struct GeoPoint {
-  double latitude = 0;
-  double longitude = 0;
-};
-Value geoPointValue(double latitude, double longitude);
-bool isGeoPoint(const Value& value);
-std::optional<GeoPoint> geoPointOf(const Value& value);
-
-// A time stamp from a protocol message's seconds and nanoseconds, saturated
-// at the ends of the 64-bit microsecond range.
-Value timestampFromSecondsAndNanos(std::int64_t seconds, std::int32_t nanos);
 
 // True when the JSON text opens more than `maxDepth` arrays and objects at
 // once. Brackets inside strings do not count; the text need not be valid JSON
