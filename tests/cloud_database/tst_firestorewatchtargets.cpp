@@ -13,6 +13,7 @@
 #include <google/firestore/v1/firestore.pb.h>
 
 #include "firestorewatchtargets.h"
+#include "wirebytes.h"
 #include "cloud/valuekinds.h"
 
 using cloud::FirestoreWatchTargets;
@@ -25,42 +26,22 @@ namespace {
 const QString kDatabase = QStringLiteral("projects/p/databases/(default)");
 const std::string kDocs = "projects/p/databases/(default)/documents/";
 
-// Wire-format pieces, to write responses whose field order is known.
-std::string varint(uint64_t value) {
-  std::string out;
-  do {
-    uint8_t byte = value & 0x7f;
-    value >>= 7;
-    if (value) byte |= 0x80;
-    out.push_back(char(byte));
-  } while (value);
-  return out;
-}
-std::string tag(int number, int wireType) { return varint(uint64_t(number) << 3 | uint64_t(wireType)); }
-std::string bytesField(int number, const std::string& bytes) { return tag(number, 2) + varint(bytes.size()) + bytes; }
-std::string varintField(int number, uint64_t value) { return tag(number, 0) + varint(value); }
+using namespace velmora::testing::wire;
 
 // ListenResponse { document_change { document { name, fields..., update_time }, target_ids } }.
 std::string changeBytes(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
                         const std::vector<int>& targets, const std::vector<int>& removed = {},
                         std::optional<int64_t> updateSeconds = {}) {
-  std::string document = bytesField(1, kDocs + path);
-  for (const auto& [key, value] : fields) document += bytesField(2, bytesField(1, key) + bytesField(2, value));
-  if (updateSeconds) document += bytesField(4, varintField(1, uint64_t(*updateSeconds)) + varintField(2, 5000));
-  std::string change = bytesField(1, document);
+  std::string document = delimited(1, kDocs + path);
+  for (const auto& [key, value] : fields) document += delimited(2, delimited(1, key) + delimited(2, value));
+  if (updateSeconds) document += delimited(4, varintField(1, uint64_t(*updateSeconds)) + varintField(2, 5000));
+  std::string change = delimited(1, document);
   for (const int id : targets) change += varintField(5, uint64_t(id));
   for (const int id : removed) change += varintField(6, uint64_t(id));
-  return bytesField(3, change);
+  return delimited(3, change);
 }
 std::string integerValue(int64_t n) { return varintField(2, uint64_t(n)); }
-std::string doubleField(int number, double value) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  std::string out = tag(number, 1);
-  for (int i = 0; i < 8; ++i) out.push_back(char(bits >> (8 * i)));
-  return out;
-}
-std::string stringValue(const std::string& text) { return bytesField(17, text); }
+std::string stringValue(const std::string& text) { return delimited(17, text); }
 
 struct Feed {
   FirestoreWatchTargets targets{kDatabase};
@@ -368,11 +349,11 @@ void FirestoreWatchTargetsTest::queryOrderAndLimit() {
 
   Feed ascending;
   ascending.targets.addQuery(1, Query(QStringLiteral("ads")).orderBy(QStringLiteral("meta.order")));
-  ascending.wire(changeBytes("ads/x", {{"meta", bytesField(6, bytesField(1, bytesField(1, "order") +
-                                                                              bytesField(2, integerValue(2))))}},
+  ascending.wire(changeBytes("ads/x", {{"meta", delimited(6, delimited(1, delimited(1, "order") +
+                                                                              delimited(2, integerValue(2))))}},
                              {1}));
-  ascending.wire(changeBytes("ads/y", {{"meta", bytesField(6, bytesField(1, bytesField(1, "order") +
-                                                                              bytesField(2, integerValue(1))))}},
+  ascending.wire(changeBytes("ads/y", {{"meta", delimited(6, delimited(1, delimited(1, "order") +
+                                                                              delimited(2, integerValue(1))))}},
                              {1}));
   ascending.targetChange(v1::TargetChange::CURRENT, {1});
   QCOMPARE(idsOf(ascending.consistent().queries.at(0).snapshot), (QStringList{"y", "x"}));
@@ -474,10 +455,10 @@ void FirestoreWatchTargetsTest::targetsNeverAskedForFailTheStream() {
 void FirestoreWatchTargetsTest::fieldsKeepTheirWireOrder() {
   Feed feed;
   feed.targets.addDocument(1, QStringLiteral("media/m1"));
-  const std::string timestamp = bytesField(10, varintField(1, 1797430031) + varintField(2, 529927000));
-  const std::string nested = bytesField(6, bytesField(1, bytesField(1, "z") + bytesField(2, stringValue("last"))) +
-                                               bytesField(1, bytesField(1, "a") + bytesField(2, integerValue(-3))));
-  const std::string list = bytesField(9, bytesField(1, integerValue(1)) + bytesField(1, stringValue("two")));
+  const std::string timestamp = delimited(10, varintField(1, 1797430031) + varintField(2, 529927000));
+  const std::string nested = delimited(6, delimited(1, delimited(1, "z") + delimited(2, stringValue("last"))) +
+                                               delimited(1, delimited(1, "a") + delimited(2, integerValue(-3))));
+  const std::string list = delimited(9, delimited(1, integerValue(1)) + delimited(1, stringValue("two")));
   const std::string doubleValue = doubleField(3, 0.5);
   const auto outcome = feed.wire(changeBytes(
       "media/m1",
@@ -488,9 +469,9 @@ void FirestoreWatchTargetsTest::fieldsKeepTheirWireOrder() {
        {"ratio", doubleValue},
        {"off", varintField(1, 0)},
        {"none", varintField(11, 0)},
-       {"link", bytesField(5, kDocs + "media/m2")},
-       {"raw", bytesField(18, std::string("\x01\x02", 2))},
-       {"place", bytesField(8, doubleField(1, 16.8) + doubleField(2, -96.5))}},
+       {"link", delimited(5, kDocs + "media/m2")},
+       {"raw", delimited(18, std::string("\x01\x02", 2))},
+       {"place", delimited(8, doubleField(1, 16.8) + doubleField(2, -96.5))}},
       {1}));
   QCOMPARE(outcome.documentsReceived, 1);
   feed.targetChange(v1::TargetChange::CURRENT, {1});

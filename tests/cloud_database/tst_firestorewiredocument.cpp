@@ -17,6 +17,7 @@
 #include <google/firestore/v1/firestore.pb.h>
 
 #include "firestorewiredocument.h"
+#include "wirebytes.h"
 #include "cloud/valuekinds.h"
 
 using cloud::Value;
@@ -28,30 +29,7 @@ namespace {
 const QString kDatabase = QStringLiteral("projects/p/databases/(default)");
 const std::string kDocs = "projects/p/databases/(default)/documents/";
 
-// Wire-format pieces.
-std::string varint(uint64_t value) {
-  std::string out;
-  do {
-    uint8_t byte = value & 0x7f;
-    value >>= 7;
-    if (value) byte |= 0x80;
-    out.push_back(char(byte));
-  } while (value);
-  return out;
-}
-std::string tag(int number, int wireType) { return varint(uint64_t(number) << 3 | uint64_t(wireType)); }
-std::string delimited(int number, const std::string& bytes) { return tag(number, 2) + varint(bytes.size()) + bytes; }
-std::string varintField(int number, uint64_t value) { return tag(number, 0) + varint(value); }
-std::string fixed64Field(int number, uint64_t bits) {
-  std::string out = tag(number, 1);
-  for (int i = 0; i < 8; ++i) out.push_back(char(bits >> (8 * i)));
-  return out;
-}
-std::string fixed32Field(int number, uint32_t bits) {
-  std::string out = tag(number, 5);
-  for (int i = 0; i < 4; ++i) out.push_back(char(bits >> (8 * i)));
-  return out;
-}
+using namespace velmora::testing::wire;
 
 // A message as a list of its encoded fields, so that a generator can split
 // it, reorder nothing and insert fields between.

@@ -108,6 +108,22 @@ double doubleOf(uint64_t bits) {
   return value;
 }
 
+// A message's string field `textField` (the last one sent) and the
+// occurrences of its message field `messageField`; other fields skipped.
+bool textAndMessage(const Bytes& bytes, int textField, int messageField, Bytes& text, Occurrences& message) {
+  return forEachField(bytes, [&](CodedInputStream& in, int number, WireFormatLite::WireType type) -> int {
+    if (type != kDelimited || (number != textField && number != messageField)) return 0;
+    Bytes part;
+    if (!readBytes(in, bytes, part)) return -1;
+    if (number == textField) {
+      text = part;
+    } else {
+      message.add(part);
+    }
+    return 1;
+  });
+}
+
 class Decoder {
 public:
   // Value {11 null, 1 bool, 2 int64, 3 double, 10 Timestamp, 17 string,
@@ -207,18 +223,7 @@ public:
   bool entry(const Bytes& bytes, int depth, ObjectBuilder& map) {
     Bytes key;
     Occurrences value;
-    const bool ok = forEachField(bytes, [&](CodedInputStream& in, int number, WireFormatLite::WireType type) -> int {
-      if (type != kDelimited || (number != 1 && number != 2)) return 0;
-      Bytes part;
-      if (!readBytes(in, bytes, part)) return -1;
-      if (number == 1) {
-        key = part;
-      } else {
-        value.add(part);
-      }
-      return 1;
-    });
-    if (!ok) return false;
+    if (!textAndMessage(bytes, 1, 2, key, value)) return false;
     Value decoded;  // null when the entry has no value
     if (!value.empty() && !this->value(value.merged(m_joined), depth + 1, decoded)) return false;
     map.add(key.text(), std::move(decoded));
@@ -329,19 +334,10 @@ std::optional<ListenedDocument> decodeListenedDocument(const std::string& respon
   const Bytes documentBytes = document.merged(decoder.joined());
   Bytes name;
   Occurrences updateTime;
-  const bool documentOk =
-      forEachField(documentBytes, [&](CodedInputStream& in, int number, WireFormatLite::WireType type) -> int {
-        if (type != kDelimited || (number != 1 && number != 4)) return 0;
-        Bytes part;
-        if (!readBytes(in, documentBytes, part)) return -1;
-        if (number == 1) {
-          name = part;
-        } else {
-          updateTime.add(part);
-        }
-        return 1;
-      });
-  if (!documentOk) return std::nullopt;
+  if (!textAndMessage(documentBytes, v1::Document::kNameFieldNumber, v1::Document::kUpdateTimeFieldNumber, name,
+                      updateTime)) {
+    return std::nullopt;
+  }
   ListenedDocument read;
   if (!decoder.map(documentBytes, 0, read.snapshot.data, v1::Document::kFieldsFieldNumber)) return std::nullopt;
   if (!updateTime.empty()) {
