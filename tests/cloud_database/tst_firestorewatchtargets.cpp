@@ -2,8 +2,10 @@
 // where the emulator will not produce them on demand: snapshots only at a
 // global consistency point, changes naming no target reaching only the
 // targets the server has answered, RESET, existence filters, removals with
-// and without a cause, deletes and removals of documents, query order and limit, and documents'
-// fields in the order they came on the wire.
+// and without a cause, deletes and removals of documents, query order and limit, documents'
+// fields in the order they came on the wire, a document's same version again,
+// and responses that fail the stream (a target never asked for, a document
+// that cannot be read).
 
 #include <cstring>
 #include <optional>
