@@ -12,6 +12,8 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   fonts-sil-padauk fonts-material-design-icons-iconfont
   libxcb1-dev xvfb xdotool imagemagick inotify-tools fonts-dejavu-core
+  # The Math face of the UI font test (a system font that clips single-line fields).
+  fonts-dejavu-extra
   # The Windows host: cross-built with mingw-w64 and run under Wine.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libz-mingw-w64-dev
 )

@@ -25,8 +25,8 @@ inline constexpr QRgb amber = 0xFFFFC857;             // RGB(255, 200, 87)
 
 inline constexpr const char* kMyanmarFallbackFamily = "Padauk";
 
-// The font families of every text style: the platform's default family,
-// then "Padauk".
+// The font families of every text style: the console's UI family
+// (uifontfamily.h), then "Padauk".
 QStringList studioFontFamilies();
 // A text style of the theme: `pixelSize` logical pixels, `weight`.
 QFont studioFont(int pixelSize = 14, QFont::Weight weight = QFont::Normal);
