@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "systemdialog.h"
 #include "veneer/binding.h"
 
 namespace file_selector {
@@ -68,7 +69,8 @@ QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QS
 
   QWidget* view = veneer::Binding::ensureInitialized().viewWidget();
   QPointer<QFileDialog> dialog = new QFileDialog(view ? view->window() : nullptr);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  const bool system = usesSystemDialog();
+  dialog->setOption(QFileDialog::DontUseNativeDialog, !system);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   if (!confirmButtonText.isEmpty()) dialog->setLabelText(QFileDialog::Accept, confirmButtonText);
@@ -78,9 +80,10 @@ QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QS
   // Kept apart from the service: the wait below may outlive it.
   const std::shared_ptr<QString> lastFolder = m_lastFolder;
   QWidget* window = view ? view->window() : nullptr;
-  fitDialog(dialog, window);
+  // The system's dialog sizes and places itself over its owner window.
+  if (!system) fitDialog(dialog, window);
   dialog->open();
-  if (window) {
+  if (window && !system) {
     const QRect frame = dialog->frameGeometry();
     dialog->move(window->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
   }
