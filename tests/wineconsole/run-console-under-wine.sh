@@ -168,6 +168,7 @@ wait_for() {
     kill -0 "${console}" 2>/dev/null || { fail "${what}: the console ended first"; return 1; }
     inotifywait -qq -t 2 -e moved_to -e close_write "${run}/probe" 2>/dev/null
   done
+  return 0
 }
 # click_line LINE: a real click in the middle of the widget of a probe line.
 click_line() {
@@ -182,6 +183,11 @@ click() {
   click_line "${line}"
 }
 screenshot() { import -window root "${run}/$1.png"; }
+# stop: ends a walk that cannot go on (a step that failed says why).
+stop() {
+  ((failed)) || fail "the walk stopped before its end"
+  finish
+}
 finish() {
   if ((failed)); then
     kill -0 "${console}" 2>/dev/null && screenshot failed
@@ -222,52 +228,53 @@ text_pixels() {
   "${convert_tool}" "${run}/pixels.png" -crop "$((w - 24))x$((h - 8))+$((x + 12))+$((y + 4))" +repage \
     -colorspace Gray -threshold 78% -format '%[fx:int(mean*w*h+0.5)]' info:
 }
-# expect_text_painted WHAT KIND NAME: fails unless the field shows text.
+# expect_text_painted WHAT KIND NAME: fails unless the field shows text
+# within 20 s (keys typed a moment ago may not be painted yet; the screen is
+# looked at again and again until then).
 expect_text_painted() {
-  local what="$1" count
+  local what="$1" count deadline=$((SECONDS + 20))
   shift
-  count="$(text_pixels "$@")"
-  ((count >= 30)) || fail "${what}: the text is not painted (${count} text pixels in the field)"
+  no_message_bar || return 1
+  until count="$(text_pixels "$@")"; ((count >= 30)); do
+    ((SECONDS < deadline)) || { fail "${what}: the text is not painted (${count} text pixels in the field)"; return 1; }
+  done
 }
 
-# The section page's scroll area: what lies inside it can be clicked.
-in_page_view() {
-  local page line x y w h px py pw ph
-  page="$(shown_line widget sectionScroll)" || return 1
-  line="$(shown_line "$@")" || return 1
-  read -r px py pw ph <<<"$(rect_of "${page}")"
-  read -r x y w h <<<"$(rect_of "${line}")"
-  ((y >= py && y + h <= py + ph))
-}
-# scroll_to KIND NAME [TEXT]: real wheel notches over the page's left margin
-# until the widget lies inside the page's view.
-scroll_to() {
-  local page px py pw ph line y notch=0 before
+# no_message_bar: waits until the page's 4 s message bar has gone; it lies
+# over the bottom of the page, where a click or a look at a field would meet
+# the bar instead.
+no_message_bar() { wait_for 20 "the message bar going" not_shown widget messageBar; }
+# scroll_into AREA FINDER...: real wheel notches over the left margin of the
+# scroll area named AREA until the widget of the probe line that FINDER...
+# prints lies inside it, with no message bar over it.
+scroll_into() {
+  local area="$1" page line px py pw ph x y w h before notch
+  shift
+  no_message_bar || return 1
   for ((notch = 0; notch < 40; notch++)); do
-    in_page_view "$@" && return 0
-    page="$(shown_line widget sectionScroll)" && line="$(shown_line "$@")" ||
-      { fail "scroll: $* is not shown"; return 1; }
+    page="$(shown_line widget "${area}")" && line="$("$@")" || { fail "scroll: $* is not shown"; return 1; }
     read -r px py pw ph <<<"$(rect_of "${page}")"
-    y="$(cut -f3 <<<"${line}" | cut -d, -f2)"
+    read -r x y w h <<<"$(rect_of "${line}")"
+    ((y >= py && y + h <= py + ph)) && return 0
     before="${y}"
-    if ((y < py)); then
-      xdotool mousemove $((px + 6)) $((py + ph / 2)) click 4
-    else
-      xdotool mousemove $((px + 6)) $((py + ph / 2)) click 5
-    fi
-    moved() { local now; now="$(top_of "$@")"; [[ -n "${now}" && "${now}" != "${before}" ]]; }
+    xdotool mousemove $((px + 6)) $((py + ph / 2)) click $((y < py ? 4 : 5))
+    moved() { local now; now="$("$@" | cut -f3 | cut -d, -f2)"; [[ -n "${now}" && "${now}" != "${before}" ]]; }
     wait_for 20 "the page moving towards $*" moved "$@" || return 1
   done
   fail "scroll: $* did not come into view"
   return 1
 }
-# open_section TITLE: the tile's "More" button, the one listed after the tile's title.
+# scroll_to KIND NAME [TEXT]: the widget brought into the section page's view.
+scroll_to() { scroll_into sectionScroll shown_line "$@"; }
+# tile_more TITLE: the probe line of the tile's "More" button, the one listed after the tile's title.
+tile_more() {
+  awk -F '\t' -v title="$1" '$2 == "sectionTileTitle" { tile = $4 }
+    $2 == "sectionTileMore" && tile == title { print; found = 1; exit } END { exit !found }' "${shown}"
+}
+# open_section TITLE: the tile scrolled into view and its "More" button clicked.
 open_section() {
-  local line
-  line="$(awk -F '\t' -v title="$1" '$2 == "sectionTileTitle" { tile = $4 }
-    $2 == "sectionTileMore" && tile == title { print; exit }' "${shown}")"
-  [[ -n "${line}" ]] || { fail "the $1 tile has no More button"; return 1; }
-  click_line "${line}"
+  scroll_into consoleScroll tile_more "$1" || return 1
+  click_line "$(tile_more "$1")"
 }
 nine_tiles() { (($(shown_count widget sectionTile) == 9)); }
 # back_to_tiles: the section page's back button, then the nine tiles again.
@@ -279,8 +286,8 @@ focus_console() { xdotool windowfocus --sync "${window}"; }
 
 if [[ "${check}" == config_needed ]]; then
   # Without velmora.ini: the top bar's "Config needed", the two notices, no sign-in.
-  wait_for 180 "Config needed" shown_line label statusLabel "Config needed" || finish
-  wait_for 30 "the setup notice" shown_line label "*" "Configure Firebase before signing in to Studio." || finish
+  wait_for 180 "Config needed" shown_line label statusLabel "Config needed" || stop
+  wait_for 30 "the setup notice" shown_line label "*" "Configure Firebase before signing in to Studio." || stop
   shown_line label "*" "Firebase is not ready on this build. Rebuild after Firebase configuration is written." \
     >/dev/null || fail "no notice that Firebase is not ready"
   shown_line field admin-email >/dev/null && fail "the sign-in screen is offered without a project"
@@ -288,8 +295,8 @@ if [[ "${check}" == config_needed ]]; then
   finish
 fi
 
-wait_for 180 "sign-in screen" shown_line field admin-email || finish
-wait_for 30 "sign-in screen" shown_line button sign-in "Sign in" || finish
+wait_for 180 "sign-in screen" shown_line field admin-email || stop
+wait_for 30 "sign-in screen" shown_line button sign-in "Sign in" || stop
 screenshot signin
 
 # No window manager runs here: the keyboard goes to the console's window once
@@ -304,7 +311,7 @@ for family in "Material Icons" "Padauk"; do shown_line family "" "${family}" >/d
 # A real click reaches the console: signing in without an address is refused.
 click button sign-in "Sign in"
 wait_for 30 "the missing address message" shown_line label admin-email-error "Enter your administrator email address." ||
-  finish
+  stop
 screenshot refused
 
 # Signing in as the seeded administrator, typed into the fields.
@@ -320,15 +327,15 @@ click field admin-password
 # process list. The file's closing line break is not typed.
 tr -d '\n' <"${password_file}" | xdotool type --delay 30 --file -
 click button sign-in "Sign in"
-wait_for 90 "the nine section tiles" nine_tiles || finish
+wait_for 90 "the nine section tiles" nine_tiles || stop
 screenshot tiles
 
 # One section opens and lists its data: the seeded moderators, one with access and one without.
-open_section Moderators || finish
+open_section Moderators || stop
 both_moderators() {
   shown_line button moderatorAccessToggle Revoke && shown_line button moderatorAccessToggle Restore
 }
-wait_for 90 "the seeded moderators" both_moderators || finish
+wait_for 90 "the seeded moderators" both_moderators || stop
 
 # Real wheel notches over the page scroll it: the accounts heading moves up.
 heading_y() { top_of label "" "Moderator accounts"; }
@@ -336,16 +343,16 @@ before="$(heading_y)"
 [[ -n "${before}" ]] || { fail "no Moderator accounts heading"; finish; }
 xdotool mousemove 640 500 click 5 click 5 click 5
 scrolled_up() { local now; now="$(heading_y)"; [[ -n "${now}" ]] && ((now < before)); }
-wait_for 30 "the page scrolled by the wheel" scrolled_up || finish
+wait_for 30 "the page scrolled by the wheel" scrolled_up || stop
 # Taken here rather than at the first sight of the accounts, which the probe
 # may report a frame before they are painted.
 screenshot moderators
-back_to_tiles || finish
+back_to_tiles || stop
 
 # The media editor, as staff fill it in.
-open_section Media || finish
-wait_for 60 "the media editor" shown_line field mediaTitle || finish
-wait_for 30 "the genre drop-down" shown_line widget genreDropdownCombo || finish
+open_section Media || stop
+wait_for 60 "the media editor" shown_line field mediaTitle || stop
+wait_for 30 "the genre drop-down" shown_line widget genreDropdownCombo || stop
 # The preset quality is painted in its field.
 expect_text_painted "Quality's preset 1080p" field mediaQuality
 click field mediaTitle
@@ -360,14 +367,14 @@ before="$(top_of label mediaEditorHeading)"
 read -r x y w h <<<"$(rect_of "${combo}")"
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 5 click 5
 editor_up() { local now; now="$(top_of label mediaEditorHeading)"; [[ -n "${now}" ]] && ((now < before)); }
-wait_for 30 "the page scrolled by the wheel over Add genre" editor_up || finish
+wait_for 30 "the page scrolled by the wheel over Add genre" editor_up || stop
 (($(shown_count widget genreChip) == chips)) || fail "the wheel over Add genre changed the chosen genres"
 screenshot editor-wheel
 
 # The poster, chosen through the system's open-file dialog (Wine's common
 # item dialog), not Qt's own: the probe sees no dialog of Qt's widgets.
 cp "${source}/assets/images/app_logo.png" "${run}/poster.png"
-scroll_to button imageChooserChoose "Choose image" || finish
+scroll_to button imageChooserChoose "Choose image" || stop
 click button imageChooserChoose "Choose image"
 dialog="$(timeout 60 xdotool search --sync --onlyvisible --name '^Open$' | head -n1)"
 [[ -n "${dialog}" ]] || { fail "the open-file dialog did not open"; finish; }
@@ -376,38 +383,38 @@ grep -qP '\tfileNameEdit\t' "${shown}" && fail "the image picker is Qt's widget 
 xdotool windowfocus --sync "${dialog}"
 xdotool type --delay 20 "Z:${run//\//\\}\\poster.png"
 xdotool key Return
-wait_for 60 "the chosen poster" shown_starting label "*" "poster.png optimized to " || finish
+wait_for 60 "the chosen poster" shown_starting label "*" "poster.png optimized to " || stop
 screenshot editor-poster
 focus_console
 
 # A playable source, then saving to the stack's back-end.
-scroll_to field mediaTelegramUrl || finish
+scroll_to field mediaTelegramUrl || stop
 click field mediaTelegramUrl
 xdotool type --delay 20 "https://t.me/velmorawalk/42"
 expect_text_painted "typed Telegram link" field mediaTelegramUrl
-scroll_to button mediaSave "Save to Firestore" || finish
+scroll_to button mediaSave "Save to Firestore" || stop
 click button mediaSave "Save to Firestore"
-wait_for 60 "the saved media" shown_line label "*" "Media saved" || finish
+wait_for 60 "the saved media" shown_line label "*" "Media saved" || stop
 screenshot editor-saved
-back_to_tiles || finish
+back_to_tiles || stop
 
 # The Users page: the "Block user" dialog opened, the window made narrower
 # than the wide layout's 920 with it open, and the dialog cancelled.
-open_section Users || finish
-wait_for 90 "an account that can be blocked" shown_line button blockAccountButton Block || finish
+open_section Users || stop
+wait_for 90 "an account that can be blocked" shown_line button blockAccountButton Block || stop
 blocks="$(shown_count button blockAccountButton)"
-scroll_to button blockAccountButton Block || finish
+scroll_to button blockAccountButton Block || stop
 click button blockAccountButton Block
-wait_for 30 "the Block user dialog" shown_line label dialogTitle "Block user" || finish
+wait_for 30 "the Block user dialog" shown_line label dialogTitle "Block user" || stop
 screenshot block-dialog
 view_width() { shown_line widget veneer_view | cut -f3 | cut -d, -f3; }
 xdotool windowsize "${window}" 880 700
 narrower() { local now; now="$(view_width)"; [[ -n "${now}" ]] && ((now < 920)); }
-wait_for 30 "the view following the window below 920" narrower || finish
+wait_for 30 "the view following the window below 920" narrower || stop
 shown_line label dialogTitle "Block user" >/dev/null || fail "the Block user dialog went with the resize"
 screenshot block-dialog-narrow
 click button dialogCancel Cancel
-wait_for 30 "the dialog closing on Cancel" not_shown label dialogTitle "Block user" || finish
+wait_for 30 "the dialog closing on Cancel" not_shown label dialogTitle "Block user" || stop
 (($(shown_count button blockAccountButton) == blocks)) && shown_line button blockAccountButton Block >/dev/null ||
   fail "cancelling the dialog changed an account"
 screenshot users-narrow
