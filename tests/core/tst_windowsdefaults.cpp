@@ -13,16 +13,11 @@
 #include "cloud/errors.h"
 #include "cloud/kit.h"
 #include "settings.h"
+#include "settingsvariables.h"
 
 using namespace velmora;
 
 namespace {
-
-const char* const kVariables[] = {
-    "VELMORA_SETTINGS_FILE", "VELMORA_STUDIO_API_BASE_URL", "VELMORA_OWNER_ACCOUNT_EMAIL", "VELMORA_CLOUD_API_KEY",
-    "VELMORA_CLOUD_APP_ID", "VELMORA_CLOUD_MESSAGING_SENDER_ID", "VELMORA_CLOUD_PROJECT_ID",
-    "VELMORA_CLOUD_AUTH_DOMAIN", "VELMORA_CLOUD_STORAGE_BUCKET", "VELMORA_TELEGRAM_POST_LINK_HOSTS",
-    "VELMORA_TELEGRAM_SERVICE_DOMAIN"};
 
 // Every setting of Settings as text, by its key in the settings file.
 QMap<QString, QString> byFileKey(const Settings& s) {
@@ -54,7 +49,7 @@ class WindowsDefaultsTest final : public QObject {
 
 private Q_SLOTS:
   void init() {
-    for (const char* name : kVariables) qunsetenv(name);
+    for (const char* name : velmora::testing::kSettingsVariables) qunsetenv(name);
     m_file = m_dir.filePath(QStringLiteral("velmora.ini"));
     QFile::remove(m_file);
     qputenv("VELMORA_SETTINGS_FILE", m_file.toUtf8());

@@ -78,9 +78,11 @@ case "${check}" in
     with_probe
     [[ -f "${folder}/velmora.ini.example" ]] || fail "the folder has no velmora.ini.example"
     [[ -e "${folder}/velmora.ini" ]] && fail "the folder carries a velmora.ini"
-    # No loopback address in what the project builds (Qt's own libraries name
-    # localhost for themselves): in 8-bit and in UTF-16 texts.
-    loopback='(https?://)?(127\.0\.0\.1|localhost|\[::1\])(:[0-9]+|/)'
+    # No loopback URL or host:port in what the project builds, in 8-bit and
+    # in UTF-16 texts (OpenSSL, linked in for gRPC, names a bare "localhost/"
+    # of its own).
+    host='(127\.0\.0\.1|localhost|\[::1\])'
+    loopback="https?://${host}|${host}:[0-9]+"
     for binary in velmora_admin.exe veneer_desktop.dll file_selector_windows.dll data/app.so; do
       found="$( (strings -a "${folder}/${binary}"; strings -a -el "${folder}/${binary}") | grep -E -m3 "${loopback}")"
       [[ -z "${found}" ]] || fail "${binary} holds a loopback address: ${found//$'\n'/, }"
