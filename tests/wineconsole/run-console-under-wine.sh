@@ -378,7 +378,7 @@ screenshot editor-wheel
 cp "${source}/assets/images/app_logo.png" "${run}/poster.png"
 scroll_to button imageChooserChoose "Choose image" || stop
 click button imageChooserChoose "Choose image"
-dialog="$(timeout 60 xdotool search --sync --onlyvisible --name '^Open$' | head -n1)"
+dialog="$(timeout 60 xdotool search --sync --onlyvisible --name 'Open' | head -n1)"
 [[ -n "${dialog}" ]] || { fail "the open-file dialog did not open"; finish; }
 screenshot file-dialog
 grep -qP '\tfileNameEdit\t' "${shown}" && fail "the image picker is Qt's widget dialog, not the system's"
