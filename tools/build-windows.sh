@@ -575,6 +575,9 @@ rm -rf "$folder"
 mkdir -p "$folder"
 cp -r "$build/bin/velmora_admin.exe" "$build/bin/veneer_desktop.dll" "$build/bin/file_selector_windows.dll" \
   "$build/bin/data" "$folder/"
+# The project's options and the studio back-end come from velmora.ini beside
+# the program; the folder carries a commented example of it.
+cp "$root/host/windows/velmora.ini.example" "$folder/"
 for library in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do cp "$qt_prefix/bin/$library.dll" "$folder/"; done
 # PNG is built into Qt6Gui; JPEG (posters) is a plugin.
 for plugin in platforms/qwindows styles/qwindowsvistastyle tls/qschannelbackend imageformats/qjpeg; do

@@ -14,6 +14,8 @@ packages=(
   libxcb1-dev xvfb xdotool imagemagick inotify-tools fonts-dejavu-core
   # The local stack's TLS front (devstack/tlsfront.sh) and its namespaces.
   nginx socat openssl curl iproute2 util-linux
+  # The Math face of the UI font test (a system font that clips single-line fields).
+  fonts-dejavu-extra
   # The Windows host: cross-built with mingw-w64 and run under Wine.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libz-mingw-w64-dev
 )

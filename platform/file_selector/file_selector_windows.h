@@ -1,8 +1,8 @@
 #pragma once
 // Registration entry point of the file-selector plugin library (beside the
 // program). It publishes a file_selector::FileSelectorService (file_selector.h)
-// on the registrar: a Qt file dialog (not the platform's native one), modal
-// to the engine view's window.
+// on the registrar: the system's open-file dialog on Windows (Qt's widget
+// dialog where there is no system one), modal to the engine view's window.
 //
 // Test seam: when the environment variable VELMORA_FILE_SELECTOR_PICK is set,
 // openFile shows no dialog and answers its value as the chosen path; set but

@@ -66,6 +66,8 @@ private Q_SLOTS:
     QTest::addRow("blank API key in the environment") << true << QStringLiteral("   ") << QByteArray() << false;
     QTest::addRow("empty project id in the settings file")
         << true << QString() << QByteArray("[cloud]\nprojectId=\n") << false;
+    QTest::addRow("empty studio back-end URL in the settings file")
+        << true << QString() << QByteArray("[studio]\napiBaseUrl=\n") << false;
     QTest::addRow("all plugins, built-in options") << true << QString() << QByteArray() << true;
     QTest::addRow("all plugins, options from the settings file")
         << true << QString() << QByteArray("[cloud]\napiKey=other-key\nprojectId=demo-velmora\n") << true;
@@ -86,7 +88,7 @@ private Q_SLOTS:
     // options from the caller's environment.
     for (const char* name : {"VELMORA_CLOUD_API_KEY", "VELMORA_CLOUD_APP_ID", "VELMORA_CLOUD_PROJECT_ID",
                              "VELMORA_CLOUD_MESSAGING_SENDER_ID", "VELMORA_CLOUD_AUTH_DOMAIN",
-                             "VELMORA_CLOUD_STORAGE_BUCKET"})
+                             "VELMORA_CLOUD_STORAGE_BUCKET", "VELMORA_STUDIO_API_BASE_URL"})
       qunsetenv(name);
     QTemporaryDir dir;
     const QString settingsPath = dir.filePath(QStringLiteral("velmora.ini"));

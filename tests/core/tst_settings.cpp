@@ -5,16 +5,9 @@
 #include <QtTest/QtTest>
 
 #include "settings.h"
+#include "settingsvariables.h"
 
 using namespace velmora;
-
-namespace {
-const char* const kVariables[] = {
-    "VELMORA_SETTINGS_FILE", "VELMORA_STUDIO_API_BASE_URL", "VELMORA_OWNER_ACCOUNT_EMAIL", "VELMORA_CLOUD_API_KEY",
-    "VELMORA_CLOUD_APP_ID", "VELMORA_CLOUD_MESSAGING_SENDER_ID", "VELMORA_CLOUD_PROJECT_ID",
-    "VELMORA_CLOUD_AUTH_DOMAIN", "VELMORA_CLOUD_STORAGE_BUCKET", "VELMORA_TELEGRAM_POST_LINK_HOSTS",
-    "VELMORA_TELEGRAM_SERVICE_DOMAIN"};
-}  // namespace
 
 class SettingsTest final : public QObject {
   Q_OBJECT
@@ -30,7 +23,7 @@ class SettingsTest final : public QObject {
 
 private Q_SLOTS:
   void init() {
-    for (const char* name : kVariables)
+    for (const char* name : velmora::testing::kSettingsVariables)
       qunsetenv(name);
     m_file = m_dir.filePath(QStringLiteral("velmora.ini"));
     QFile::remove(m_file);

@@ -1,7 +1,8 @@
 // A Qt plugin that the Wine tests load into the console beside the program
 // (generic/velmorascreenprobe.dll, QT_QPA_GENERIC_PLUGINS=velmorascreenprobe).
 // It only looks: whenever what the console shows changed, it writes every
-// visible label, button and text field (its kind, object name, place on the
+// visible label (or unnamed widget with an accessible name), button and text
+// field (its kind, object name, place on the
 // screen in pixels and text) and the font families it can draw with to the
 // file that VELMORA_SCREEN_PROBE_FILE names, so that a test outside the process can wait for a screen and click
 // into it as a person would. Field contents are never written.
@@ -33,6 +34,10 @@ QString describe(const QWidget* widget) {
     text = field->placeholderText();
   } else if (!widget->objectName().isEmpty()) {
     kind = QStringLiteral("widget");
+  } else if (!widget->accessibleName().isEmpty()) {
+    // A text drawn by a widget of the console's own (a message bar's line).
+    kind = QStringLiteral("label");
+    text = widget->accessibleName();
   } else {
     return {};
   }

@@ -33,6 +33,10 @@ QCoro::Task<cloud::CloudApp*> initializeCloudApp() {
 
 QCoro::Task<bool> initializeCloud() {
   try {
+    // The studio back-end belongs to the deployment as the options do: a
+    // console that names none (the Windows folder before velmora.ini does) is
+    // not configured either.
+    if (settings().studioApiBaseUrl.isEmpty()) throw std::runtime_error("no studio back-end URL is configured");
     auto writing = initializeCloudApp();
     co_await std::move(writing);
     co_return true;

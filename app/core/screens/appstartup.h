@@ -14,7 +14,7 @@ namespace velmora {
 QCoro::Task<void> main();
 
 // cloudReady: true when the default cloud app started; false on any failure
-// (no message, no retry).
+// (no message, no retry), and when the settings name no studio back-end.
 QCoro::Task<bool> initializeCloud();
 
 // Initialises the default cloud app "[DEFAULT]" from CloudAppOptions through

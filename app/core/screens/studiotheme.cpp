@@ -10,6 +10,7 @@
 #include "bundledfonts.h"
 #include "colorscheme.h"
 #include "materialicons.h"
+#include "uifontfamily.h"
 
 namespace velmora {
 
@@ -24,9 +25,13 @@ QString cssAlpha(QRgb rgb, double alpha) {
 
 QString primaryFamily() {
   static const QString family = [] {
-    // The concrete family behind the system's font (an alias such as
-    // "Sans Serif" would defeat the fallback order).
-    QString name = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    QStringList bundled;
+    for (const char* key : kBundledSansFontAssets) bundled.append(assetFilePath(QLatin1String(key)));
+    QString name = chooseUiFontFamily(platformUiFace(), bundled);
+    if (!name.isEmpty()) return name;
+    // Neither face to be had: the concrete family behind the system's font
+    // (an alias such as "Sans Serif" would defeat the fallback order).
+    name = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
     if (name.isEmpty() || name.compare(QLatin1String(kMyanmarFallbackFamily), Qt::CaseInsensitive) == 0) {
       name = QStringLiteral("DejaVu Sans");
     }

@@ -31,8 +31,8 @@ inline constexpr const char* kMyanmarFallbackFamily = "Padauk";
 // it): no limit of its own, so that a paste is never cut without a word.
 inline constexpr int kLineEditMaxLength = std::numeric_limits<int>::max();
 
-// The font families of every text style: the platform's default family,
-// then "Padauk".
+// The font families of every text style: the console's UI family
+// (uifontfamily.h), then "Padauk".
 QStringList studioFontFamilies();
 // A text style of the theme: `pixelSize` logical pixels, `weight`.
 QFont studioFont(int pixelSize = 14, QFont::Weight weight = QFont::Normal);

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "systemdialog.h"
 #include "veneer/binding.h"
 
 namespace file_selector {
@@ -70,7 +71,8 @@ QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QS
 
   QWidget* view = veneer::Binding::ensureInitialized().viewWidget();
   QPointer<QFileDialog> dialog = new QFileDialog(view ? view->window() : nullptr);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  const bool system = usesSystemDialog();
+  dialog->setOption(QFileDialog::DontUseNativeDialog, !system);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   if (!confirmButtonText.isEmpty()) dialog->setLabelText(QFileDialog::Accept, confirmButtonText);
@@ -84,9 +86,10 @@ QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QS
   // again when it closes.
   QPointer<QWidget> opener = QApplication::focusWidget();
   if (opener && opener->window() != window) opener = nullptr;
-  fitDialog(dialog, window);
+  // The system's dialog sizes and places itself over its owner window.
+  if (!system) fitDialog(dialog, window);
   dialog->open();
-  if (window) {
+  if (window && !system) {
     const QRect frame = dialog->frameGeometry();
     dialog->move(window->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
   }

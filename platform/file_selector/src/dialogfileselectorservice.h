@@ -1,5 +1,7 @@
 #pragma once
-// The file-selector service over a (non-native) QFileDialog.
+// The file-selector service over a QFileDialog: the system's own open-file
+// dialog on Windows, Qt's widget dialog elsewhere (systemdialog.h); the same
+// start folder and filter either way.
 
 #include <memory>
 
