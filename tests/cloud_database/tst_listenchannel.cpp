@@ -5,7 +5,6 @@
 // listens, are each logged once, as what they are, with gRPC's own text and
 // never the token.
 
-#include <QtCore/QMutex>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
@@ -13,48 +12,16 @@
 
 #include "firestorelistenchannel.h"
 #include "grpclistenserver.h"
+#include "listenchanneltesting.h"
 
+using velmora::testing::ChannelEvents;
 using velmora::testing::GrpcListenServer;
+using velmora::testing::ListenWarnings;
 
 namespace {
 
 constexpr int kSoon = 10000;
-const QString kDatabase = QStringLiteral("projects/demo-velmora/databases/(default)");
 const QString kToken = QStringLiteral("secret-listen-token-8c1f");
-
-QMutex logMutex;  // gRPC's threads may log too
-QStringList warnings;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type != QtWarningMsg || qstrcmp(context.category, "velmora.cloud.listen") != 0) return;
-  const QMutexLocker lock(&logMutex);
-  warnings.append(message);
-}
-
-QStringList capturedWarnings() {
-  const QMutexLocker lock(&logMutex);
-  return warnings;
-}
-
-struct ChannelEvents {
-  int documents = 0;
-  int unusable = 0;
-  int usable = 0;
-  int channelFailures = 0;
-  cloud::ListenChannel::Handlers handlers() {
-    cloud::ListenChannel::Handlers handlers;
-    handlers.onDocument = [this](const QString&, const cloud::DocumentSnapshot&) { ++documents; };
-    handlers.onUnusable = [this](const cloud::CloudError&) { ++unusable; };
-    handlers.onUsable = [this] { ++usable; };
-    handlers.onChannelFailed = [this](const cloud::CloudError&) { ++channelFailures; };
-    return handlers;
-  }
-};
-
-std::unique_ptr<cloud::FirestoreListenChannel> channelTo(const QString& host, ChannelEvents& events) {
-  return std::make_unique<cloud::FirestoreListenChannel>(
-      host, kDatabase, [] () -> QCoro::Task<QString> { co_return kToken; }, events.handlers());
-}
 
 }  // namespace
 
@@ -69,19 +36,13 @@ private Q_SLOTS:
   void unreachablePeerIsLoggedOnceWithGrpcsText();
 
 private:
-  QtMessageHandler m_previous = nullptr;
+  std::unique_ptr<ListenWarnings> m_warnings;
   QTemporaryDir m_folder;
 };
 
-void ListenChannelTest::init() {
-  {
-    const QMutexLocker lock(&logMutex);
-    warnings.clear();
-  }
-  m_previous = qInstallMessageHandler(captureWarnings);
-}
+void ListenChannelTest::init() { m_warnings = std::make_unique<ListenWarnings>(); }
 
-void ListenChannelTest::cleanup() { qInstallMessageHandler(m_previous); }
+void ListenChannelTest::cleanup() { m_warnings.reset(); }
 
 void ListenChannelTest::idleStreamKeepsItsConnectionUnderTheDefaultPingPolicy() {
   // gRPC's default server policy: pings without data from the server no
@@ -97,7 +58,7 @@ void ListenChannelTest::idleStreamKeepsItsConnectionUnderTheDefaultPingPolicy() 
   GrpcListenServer server(options);
   QVERIFY(server.port() > 0);
   ChannelEvents events;
-  auto channel = channelTo(QStringLiteral("127.0.0.1:%1").arg(server.port()), events);
+  auto channel = velmora::testing::channelTo(QStringLiteral("127.0.0.1:%1").arg(server.port()), events, kToken);
   channel->setKeepAlive(cloud::FirestoreListenChannel::kKeepAliveTime / scale,
                         cloud::FirestoreListenChannel::kKeepAliveTimeout / scale);
   channel->listenDocument(QStringLiteral("dsettings/idle"), QStringLiteral("settings/idle"));
@@ -110,9 +71,9 @@ void ListenChannelTest::idleStreamKeepsItsConnectionUnderTheDefaultPingPolicy() 
   QCOMPARE(server.callsEnded(), 0);
   QCOMPARE(server.callsBegun(), 1);
   QCOMPARE(channel->counters().streamsOpened, quint64(1));
-  QVERIFY2(channel->counters().reopenCauses.empty(), qPrintable(capturedWarnings().join(u'\n')));
+  QVERIFY2(channel->counters().reopenCauses.empty(), qPrintable(m_warnings->all().join(u'\n')));
   QCOMPARE(events.channelFailures, 0);
-  QVERIFY2(capturedWarnings().isEmpty(), qPrintable(capturedWarnings().join(u'\n')));
+  QVERIFY2(m_warnings->all().isEmpty(), qPrintable(m_warnings->all().join(u'\n')));
 }
 
 void ListenChannelTest::untrustedCertificateIsLoggedOnceAsSuch() {
@@ -127,17 +88,17 @@ void ListenChannelTest::untrustedCertificateIsLoggedOnceAsSuch() {
   ChannelEvents events;
   // TLS to the server under its certificate's name; its authority is no
   // root of this system.
-  auto channel = channelTo(QStringLiteral("https://localhost:%1").arg(server.port()), events);
+  auto channel = velmora::testing::channelTo(QStringLiteral("https://localhost:%1").arg(server.port()), events, kToken);
   channel->listenDocument(QStringLiteral("dsettings/tls"), QStringLiteral("settings/tls"));
   QTRY_VERIFY_WITH_TIMEOUT(channel->counters().streamsOpened >= 3, 3 * kSoon);
 
   QCOMPARE(events.unusable, 1);
   QCOMPARE(events.documents, 0);
   QCOMPARE(server.callsBegun(), 0);
-  const QStringList logged = capturedWarnings().filter(u"Listen channel at localhost:");
+  const QStringList logged = m_warnings->all().filter(u"Listen channel at localhost:");
   QCOMPARE(logged.size(), 1);
   QVERIFY2(logged[0].contains(u"certificate is not trusted"), qPrintable(logged[0]));
-  QVERIFY2(!capturedWarnings().join(u'\n').contains(kToken), qPrintable(capturedWarnings().join(u'\n')));
+  QVERIFY2(!m_warnings->all().join(u'\n').contains(kToken), qPrintable(m_warnings->all().join(u'\n')));
 }
 
 void ListenChannelTest::unreachablePeerIsLoggedOnceWithGrpcsText() {
@@ -148,12 +109,12 @@ void ListenChannelTest::unreachablePeerIsLoggedOnceWithGrpcsText() {
     port = probe.serverPort();
   }
   ChannelEvents events;
-  auto channel = channelTo(QStringLiteral("127.0.0.1:%1").arg(port), events);
+  auto channel = velmora::testing::channelTo(QStringLiteral("127.0.0.1:%1").arg(port), events, kToken);
   channel->listenDocument(QStringLiteral("dsettings/gone"), QStringLiteral("settings/gone"));
   QTRY_VERIFY_WITH_TIMEOUT(channel->counters().streamsOpened >= 3, 3 * kSoon);
 
   QCOMPARE(events.unusable, 1);
-  const QStringList logged = capturedWarnings().filter(u"Listen channel at 127.0.0.1:");
+  const QStringList logged = m_warnings->all().filter(u"Listen channel at 127.0.0.1:");
   QCOMPARE(logged.size(), 1);
   // gRPC's own reason, not a guess of ours; nothing of TLS.
   QVERIFY2(logged[0].contains(u"failed (code 14)") && !logged[0].contains(u"TLS"), qPrintable(logged[0]));

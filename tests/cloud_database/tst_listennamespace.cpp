@@ -8,7 +8,6 @@
 
 #include <sys/mount.h>
 
-#include <QtCore/QMutex>
 #include <QtCore/QProcess>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkDatagram>
@@ -20,44 +19,16 @@
 
 #include "firestorelistenchannel.h"
 #include "grpclistenserver.h"
+#include "listenchanneltesting.h"
 
+using velmora::testing::ChannelEvents;
 using velmora::testing::GrpcListenServer;
+using velmora::testing::ListenWarnings;
 using velmora::testing::TestCertificates;
 
 namespace {
 
 constexpr int kSoon = 10000;
-const QString kDatabase = QStringLiteral("projects/demo-velmora/databases/(default)");
-
-QMutex logMutex;
-QStringList warnings;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type != QtWarningMsg || qstrcmp(context.category, "velmora.cloud.listen") != 0) return;
-  const QMutexLocker lock(&logMutex);
-  warnings.append(message);
-}
-
-QStringList capturedWarnings() {
-  const QMutexLocker lock(&logMutex);
-  return warnings;
-}
-
-struct ChannelEvents {
-  int documents = 0;
-  int unusable = 0;
-  cloud::ListenChannel::Handlers handlers() {
-    cloud::ListenChannel::Handlers handlers;
-    handlers.onDocument = [this](const QString&, const cloud::DocumentSnapshot&) { ++documents; };
-    handlers.onUnusable = [this](const cloud::CloudError&) { ++unusable; };
-    return handlers;
-  }
-};
-
-std::unique_ptr<cloud::FirestoreListenChannel> channelTo(const QString& host, ChannelEvents& events) {
-  return std::make_unique<cloud::FirestoreListenChannel>(
-      host, kDatabase, []() -> QCoro::Task<QString> { co_return QString(); }, events.handlers());
-}
 
 bool writeFile(const QString& path, const QByteArray& content) {
   QFile file(path);
@@ -94,7 +65,7 @@ private:
   QTemporaryDir m_folder;
   TestCertificates m_linked;  // its authority present only as a hash link
   TestCertificates m_filed;   // its authority present only as a *.pem file
-  QtMessageHandler m_previous = nullptr;
+  std::unique_ptr<ListenWarnings> m_warnings;
 };
 
 void ListenNamespaceTest::initTestCase() {
@@ -119,15 +90,9 @@ void ListenNamespaceTest::initTestCase() {
   QVERIFY2(bindOver(folder.filePath(QStringLiteral("resolv.conf")), "/etc/resolv.conf"), strerror(errno));
 }
 
-void ListenNamespaceTest::init() {
-  {
-    const QMutexLocker lock(&logMutex);
-    warnings.clear();
-  }
-  m_previous = qInstallMessageHandler(captureWarnings);
-}
+void ListenNamespaceTest::init() { m_warnings = std::make_unique<ListenWarnings>(); }
 
-void ListenNamespaceTest::cleanup() { qInstallMessageHandler(m_previous); }
+void ListenNamespaceTest::cleanup() { m_warnings.reset(); }
 
 void ListenNamespaceTest::nameFromTheHostsFileAsksNoDns() {
   // A DNS server that never answers: c-ares would wait for it (3 s a query).
@@ -140,20 +105,10 @@ void ListenNamespaceTest::nameFromTheHostsFileAsksNoDns() {
       ++questions;
     }
   });
-  // The channel first: it is the first of gRPC in this process, as in the
-  // console.
+  GrpcListenServer server({});
+  QVERIFY(server.port() > 0);
   ChannelEvents events;
-  GrpcListenServer::Options options;
-  std::unique_ptr<cloud::FirestoreListenChannel> channel;
-  std::unique_ptr<GrpcListenServer> server;
-  {
-    // Its port is known only once the server runs; the channel is made
-    // before that for a throw-away target and then for the real one.
-    auto first = channelTo(QStringLiteral("listen.velmora.test:1"), events);
-    server = std::make_unique<GrpcListenServer>(options);
-    QVERIFY(server->port() > 0);
-    channel = channelTo(QStringLiteral("listen.velmora.test:%1").arg(server->port()), events);
-  }
+  auto channel = velmora::testing::channelTo(QStringLiteral("listen.velmora.test:%1").arg(server.port()), events);
   channel->listenDocument(QStringLiteral("dsettings/hosts"), QStringLiteral("settings/hosts"));
   QTRY_COMPARE_WITH_TIMEOUT(events.documents, 1, kSoon);
   QCOMPARE(events.unusable, 0);
@@ -184,16 +139,16 @@ void ListenNamespaceTest::restAndListenTrustTheSameRoots() {
 
     // Listen.
     ChannelEvents events;
-    auto channel = channelTo(QStringLiteral("https://") + host, events);
+    auto channel = velmora::testing::channelTo(QStringLiteral("https://") + host, events);
     channel->listenDocument(QStringLiteral("dsettings/trust"), QStringLiteral("settings/trust"));
     if (row.trusted) {
-      QTRY_VERIFY2_WITH_TIMEOUT(events.documents == 1, qPrintable(capturedWarnings().join(u'\n')), kSoon);
+      QTRY_VERIFY2_WITH_TIMEOUT(events.documents == 1, qPrintable(m_warnings->all().join(u'\n')), kSoon);
       QCOMPARE(events.unusable, 0);
     } else {
       QTRY_COMPARE_WITH_TIMEOUT(events.unusable, 1, kSoon);
       QCOMPARE(events.documents, 0);
-      QVERIFY2(capturedWarnings().filter(u"certificate is not trusted").size() == 1,
-               qPrintable(capturedWarnings().join(u'\n')));
+      QVERIFY2(m_warnings->all().filter(u"certificate is not trusted").size() == 1,
+               qPrintable(m_warnings->all().join(u'\n')));
     }
   }
 }
@@ -208,13 +163,13 @@ void ListenNamespaceTest::tlsPeerWithoutHttp2IsLoggedAsSuch() {
   server.setSslConfiguration(tls);
   QVERIFY(server.listen(QHostAddress::LocalHost));
   ChannelEvents events;
-  auto channel = channelTo(QStringLiteral("https://localhost:%1").arg(server.serverPort()), events);
+  auto channel = velmora::testing::channelTo(QStringLiteral("https://localhost:%1").arg(server.serverPort()), events);
   channel->listenDocument(QStringLiteral("dsettings/alpn"), QStringLiteral("settings/alpn"));
   QTRY_VERIFY_WITH_TIMEOUT(channel->counters().streamsOpened >= 3, 3 * kSoon);
 
   QCOMPARE(events.unusable, 1);
-  const QStringList logged = capturedWarnings().filter(u"Listen channel at localhost:");
-  QVERIFY2(logged.size() == 1, qPrintable(capturedWarnings().join(u'\n')));
+  const QStringList logged = m_warnings->all().filter(u"Listen channel at localhost:");
+  QVERIFY2(logged.size() == 1, qPrintable(m_warnings->all().join(u'\n')));
   QVERIFY2(logged[0].contains(u"did not agree to HTTP/2 (ALPN)"), qPrintable(logged[0]));
 }
 

@@ -33,8 +33,16 @@
 // the caller polls meanwhile. The channel keeps opening streams with its
 // back-off, and the first answer is told as onUsable before anything else.
 //
+// Every connection attempt may take as long as a stream may take to answer
+// (kOpenTimeout); the back-off only spaces the attempts. The host's
+// addresses come from the system's resolver (through Qt), as REST's do.
+// Each failure is logged once at warning with gRPC's own text, an untrusted
+// certificate and a TLS peer without HTTP/2 (ALPN) named as such; never the
+// token.
+//
 // Emulator: plaintext to the host, never through a proxy. Public service:
-// firestore.googleapis.com:443 over TLS with the system's root certificates.
+// firestore.googleapis.com:443 over TLS with the roots REST trusts
+// (listenroots.h).
 
 #include <chrono>
 #include <functional>
