@@ -3,6 +3,9 @@
 #   Auth emulator        127.0.0.1:9099  (firebase-tools, pinned in package.json)
 #   Firestore emulator   127.0.0.1:8080  (google-cloud-cli emulator; firebase-tools' one when that is missing)
 #   studio back-end      127.0.0.1:8787  (studio-server.js; /api/studio and /health)
+#   TLS front            127.0.0.1:443 of a network namespace of its own, the
+#                        public services' host names in front of the three
+#                        (tlsfront.sh; skipped where no namespace can be made)
 #
 # Usage: devstack/stack.sh start|stop|status|env|passwords
 #   start   installs the pinned packages when needed (npm ci), starts what is not
@@ -181,6 +184,7 @@ cmd_start() {
 
   start_part studio "${STUDIO_PORT}" node "${HERE}/studio-server.js"
   wait_ready studio "http://${HOST}:${STUDIO_PORT}/health"
+  "${HERE}/tlsfront.sh" start
 
   log "seeding"
   node "${HERE}/seed.js"
@@ -236,6 +240,8 @@ password_files_note() {
 }
 
 cmd_stop() {
+  export_env
+  "${HERE}/tlsfront.sh" stop
   stop_part studio
   stop_part firestore
   stop_part emulators
@@ -254,6 +260,7 @@ cmd_status() {
   report "auth emulator" "http://${HOST}:${AUTH_PORT}/"
   report "firestore emulator" "http://${HOST}:${FIRESTORE_PORT}/"
   report "studio back-end" "http://${HOST}:${STUDIO_PORT}/health"
+  VELMORA_DEVSTACK_STATE="${STATE}" "${HERE}/tlsfront.sh" status || ok=1
   return "${ok}"
 }
 

@@ -15,6 +15,8 @@ packages=(
   libssl-dev openssl iproute2
   fonts-sil-padauk fonts-material-design-icons-iconfont
   libxcb1-dev xvfb xdotool imagemagick inotify-tools fonts-dejavu-core
+  # The local stack's TLS front (devstack/tlsfront.sh) and its namespaces.
+  nginx socat openssl curl iproute2 util-linux
   # The Windows host: cross-built with mingw-w64 and run under Wine.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libz-mingw-w64-dev
 )

@@ -8,6 +8,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
@@ -16,7 +17,7 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
-
+#include <QtNetwork/QSslError>
 
 #include "errors.h"
 #include "httpconnection.h"
@@ -24,6 +25,19 @@
 namespace velmora {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcHttp, "velmora.http", QtWarningMsg)
+
+// A request that got no whole reply, once, with the transport's own reason
+// (for TLS, Qt's handshake errors): the thrown error keeps the caller's text.
+// `where` is the URL without user info and query; the reason names the URL
+// only in that form.
+void logTransportFailure(const HttpRequest& request, const QString& where, QString reason) {
+  const QString full = request.url.toString();
+  if (!full.isEmpty() && full != where)
+    reason.replace(full, where);
+  qCWarning(lcHttp).noquote().nospace() << request.method << " " << where << " failed: " << reason;
+}
 
 // Splits "type/subtype; name=value; ..." into the lower-cased media type and
 // the charset parameter (unquoted, lower case), if any.
@@ -316,12 +330,15 @@ QCoro::Task<HttpResponse> HttpClient::sendOverConnection(HttpRequest request) {
       case End::clientGone:
         throw ConnectionError(QStringLiteral("The HTTP client was destroyed before the reply from %1 arrived.").arg(where));
       case End::deadline:
+        logTransportFailure(request, where, QStringLiteral("no whole reply within %1 ms").arg(request.timeout.count()));
         throw TimeoutError(QStringLiteral("The request to %1 timed out after %2 ms.").arg(where).arg(request.timeout.count()));
       case End::tooLarge:
         throw FormatError(tooLargeText(where, maxBytes));
       case End::failed:
         if (attempt == 0 && reused && connection && !connection->receivedAnything() && !m_closed)
           continue;
+        if (!failure.isEmpty() && !m_closed)
+          logTransportFailure(request, where, failure);
         throw ConnectionError(failure.isEmpty() ? QStringLiteral("The HTTP client was closed.") : failure);
       case End::running:
       case End::finished:
@@ -365,6 +382,11 @@ QCoro::Task<HttpResponse> HttpClient::sendOverManager(HttpRequest request) {
   QNetworkReply* reply = request.body ? m_manager->sendCustomRequest(networkRequest, request.method, *request.body)
                                       : m_manager->sendCustomRequest(networkRequest, request.method);
   QPointer<QNetworkReply> guard(reply);
+  QStringList tlsErrors;
+  connect(reply, &QNetworkReply::sslErrors, reply, [&tlsErrors](const QList<QSslError>& errors) {
+    for (const QSslError& error : errors)
+      tlsErrors.append(error.errorString());
+  });
   const auto release = qScopeGuard([&guard] {
     if (guard)
       guard->deleteLater();
@@ -412,6 +434,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOverManager(HttpRequest request) {
       // Stop waiting at once; a late reply is dropped with the aborted request.
       if (guard)
         guard->abort();
+      logTransportFailure(request, where, QStringLiteral("no whole reply within %1 ms").arg(request.timeout.count()));
       throw TimeoutError(QStringLiteral("The request to %1 timed out after %2 ms.").arg(where).arg(request.timeout.count()));
     case End::tooLarge:
       if (guard)
@@ -430,8 +453,17 @@ QCoro::Task<HttpResponse> HttpClient::sendOverManager(HttpRequest request) {
   // Transport and proxy failures (codes below 200) are errors even when a status
   // line had arrived: the body is incomplete.
   const bool transportFailure = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-  if (!status.isValid() || transportFailure)
+  if (!status.isValid() || transportFailure) {
+    if (!m_closed) {
+      QString reason = reply->errorString();
+      for (const QString& tls : std::as_const(tlsErrors)) {
+        if (!reason.contains(tls))
+          reason += QStringLiteral("; ") + tls;
+      }
+      logTransportFailure(request, where, reason);
+    }
     throw ConnectionError(reply->errorString());
+  }
 
   HttpResponse response;
   response.status = status.toInt();

@@ -7,6 +7,7 @@
 
 #include "cloud/kit.h"
 #include "coreregistry.h"
+#include "firestoreclient.h"
 #include "identityrestclient.h"
 #include "taskoutcome.h"
 
@@ -124,9 +125,15 @@ private Q_SLOTS:
     QTest::addRow("environment wins over the file")
         << true << QByteArray("127.0.0.1:9199") << QStringLiteral("[cloud]\nauthEmulatorHost=127.0.0.1:9299\n")
         << QStringLiteral("127.0.0.1:9199");
-    QTest::addRow("file when the environment is empty")
-        << true << QByteArray("") << QStringLiteral("[cloud]\nauthEmulatorHost=127.0.0.1:9299\n")
-        << QStringLiteral("127.0.0.1:9299");
+    // A variable that is set decides, even empty: never the file's host or
+    // the compiled-in loopback default, which would get the password in
+    // plain HTTP.
+    QTest::addRow("empty environment wins over the file")
+        << true << QByteArray("") << QStringLiteral("[cloud]\nauthEmulatorHost=127.0.0.1:9299\n") << QString();
+    QTest::addRow("empty environment without a file selects the public service")
+        << true << QByteArray("") << QString() << QString();
+    QTest::addRow("blank environment selects the public service")
+        << true << QByteArray("  ") << QString() << QString();
     QTest::addRow("empty file value selects the public service")
         << false << QByteArray() << QStringLiteral("[cloud]\nauthEmulatorHost=\n") << QString();
     QTest::addRow("file without the key gives the default")
@@ -184,6 +191,26 @@ private Q_SLOTS:
     ScopedEnvironment settingsFile("VELMORA_SETTINGS_FILE", path.toLocal8Bit(), true);
     ScopedEnvironment streams("VELMORA_FIRESTORE_STREAMS", environment, environmentSet);
     QCOMPARE(cloud::currentEndpoints().firestoreStreams, expected);
+  }
+
+  // Both variables set empty and no settings file: the kit's clients go to the
+  // public services over HTTPS, never to the compiled-in loopback emulators.
+  void emptyVariablesSelectThePublicServices() {
+    QTemporaryDir dir;
+    ScopedEnvironment settingsFile("VELMORA_SETTINGS_FILE", dir.filePath(QStringLiteral("none.ini")).toLocal8Bit(),
+                                   true);
+    ScopedEnvironment auth("FIREBASE_AUTH_EMULATOR_HOST", QByteArray(), true);
+    ScopedEnvironment firestore("FIRESTORE_EMULATOR_HOST", QByteArray(), true);
+    cloud::CloudApp* app =
+        testing::valueOf(cloud::coreService().initializeApp(QStringLiteral("public-test"), validOptions()));
+    auto* rest = dynamic_cast<cloud::IdentityRestClient*>(cloud::authService().identityFor(app));
+    QVERIFY(rest);
+    QCOMPARE(rest->identityToolkitBase(), QStringLiteral("https://identitytoolkit.googleapis.com/v1/"));
+    QCOMPARE(rest->secureTokenUrl(), QStringLiteral("https://securetoken.googleapis.com/v1/token"));
+    auto* database = dynamic_cast<cloud::FirestoreClient*>(cloud::firestoreService().databaseFor(app));
+    QVERIFY(database);
+    QCOMPARE(database->baseUrl(), QStringLiteral("https://firestore.googleapis.com"));
+    QVERIFY(database->emulatorHost().isEmpty());
   }
 
   void kitGivesOneClientPerApp() {

@@ -167,7 +167,9 @@ void HttpClientTest::transportFailures() {
   m_server.setDefaultReply(reply);
   HttpClient client;
   QObject thisCase;  // the closing below must not outlive this case and hit the next one
-  auto task = client.send(get(url, 2000ms));
+  // The transport's reason is logged, once, with the URL but not its query.
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^GET http://127\\.0\\.0\\.1:\\d+/x failed: \\S.*$")));
+  auto task = client.send(get(url + QStringLiteral("?key=SECRET-KEY"), 2000ms));
   if (situation == u"truncated" || situation == u"garbage") {
     // Close the server's side once the partial answer has gone out.
     QTimer::singleShot(100, &thisCase, [this] {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks of devstack/stack.sh, each on a copy of devstack/ in a folder of its own:
 #   second_stack SRC   a second stack on other ports starts beside the running
-#                      one (the suite's), answers on every part, and stops.
+#                      one (the suite's), answers on every part (its TLS front
+#                      on port 443 of its own namespace beside the suite's),
+#                      and stops.
 #   install_lock SRC   two starts at once never run npm ci at the same time.
 set -uo pipefail
 check="$1"
@@ -18,8 +20,8 @@ fail() {
 copy_devstack() {
   local to="$1"
   mkdir -p "${to}"
-  cp "${src}/devstack/"{stack.sh,firebase.json,firestore.rules,package.json,package-lock.json,seed.js,studio-server.js} "${to}/"
-  chmod +x "${to}/stack.sh"
+  cp "${src}/devstack/"{stack.sh,tlsfront.sh,firebase.json,firestore.rules,package.json,package-lock.json,seed.js,studio-server.js} "${to}/"
+  chmod +x "${to}/stack.sh" "${to}/tlsfront.sh"
   if [[ "${2:-}" == with_packages ]]; then
     ln -s "${src}/devstack/node_modules" "${to}/node_modules"
   fi
@@ -50,14 +52,24 @@ second_stack() {
   cat "${work}/start.log" "${work}/status.log"
   ((started == 0)) || fail "start of a second stack failed"
   ((status == 0)) || fail "a part of the second stack does not answer"
+  # Both TLS fronts on port 443 at once, each in its own network namespace.
+  if ! grep -q "^tls front *skipped" "${work}/status.log"; then
+    grep -q "^tls front *up" "${work}/status.log" || fail "the second stack's TLS front does not answer"
+    if [[ -f "${src}/devstack/.state/tls/front.pid" ]]; then
+      VELMORA_DEVSTACK_STATE="${src}/devstack/.state" "${src}/devstack/tlsfront.sh" status \
+        || fail "the suite's TLS front stopped answering beside the second one"
+    fi
+  fi
   grep -q "127.0.0.1:${VELMORA_LOGGING_PORT}" "${work}/devstack/.firebase.ports.json" 2>/dev/null \
     || grep -q "\"port\": ${VELMORA_LOGGING_PORT}" "${work}/devstack/.firebase.ports.json" \
     || fail "the logging port did not follow VELMORA_LOGGING_PORT"
 
   # The studio back-end's port taken by another program: start fails and says so.
+  # (The holder takes the port as servers do, with SO_REUSEADDR: the front's
+  # bridge leaves connections to the stopped stand-in in TIME_WAIT.)
   "${stack}" stop >/dev/null 2>&1
   python3 -c 'import socket,sys,time
-s=socket.socket(); s.bind(("127.0.0.1",int(sys.argv[1]))); s.listen(1); sys.stdout.write("ok\n"); sys.stdout.flush(); sys.stdin.read()' \
+s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("127.0.0.1",int(sys.argv[1]))); s.listen(1); sys.stdout.write("ok\n"); sys.stdout.flush(); sys.stdin.read()' \
     "${studio}" < <(while [[ -e "${work}" && ! -e "${work}/release" ]]; do sleep 0.2; done) >"${work}/holder" &
   local holder=$!
   until [[ -s "${work}/holder" ]]; do kill -0 "${holder}" 2>/dev/null || fail "could not hold the port"; sleep 0.05; done

@@ -38,35 +38,14 @@
 
 #include "cloud/errors.h"
 #include "firestoreclient.h"
+#include "probeoutput.h"
 #include "streamtransport.h"
 
-namespace {
-
-bool g_fellBack = false;
-
-void printLine(const QString& line) {
-  std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-  std::fflush(stdout);
-}
-
-void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (context.category && QByteArray(context.category) == "velmora.cloud.streams" &&
-      message.contains(QStringLiteral("does not answer"))) {
-    g_fellBack = true;
-  }
-  std::fprintf(stderr, "%s%s%s\n", context.category ? context.category : "", context.category ? ": " : "",
-               message.toUtf8().constData());
-  std::fflush(stderr);
-  if (type == QtFatalMsg) std::abort();
-}
-
-}  // namespace
+using wineprobe::g_fellBack;
+using wineprobe::printLine;
 
 int main(int argc, char** argv) {
-  qInstallMessageHandler(handleMessage);
-  // Wine hands the program no QT_* variable of the Linux side: the kit's
-  // stream notes are switched on here.
-  QLoggingCategory::setFilterRules(QStringLiteral("velmora.cloud.streams=true"));
+  wineprobe::captureMessages();
   QCoreApplication application(argc, argv);
   const QStringList arguments = application.arguments();
   const QString mode = arguments.size() > 3 ? arguments.at(3) : QStringLiteral("listen");

@@ -1,6 +1,7 @@
 #include "firestoreclient.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrl>
@@ -20,6 +21,8 @@
 namespace cloud {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFirestore, "velmora.cloud.firestore", QtWarningMsg)
 
 constexpr const char* kPublicBaseUrl = "https://firestore.googleapis.com";
 
@@ -140,6 +143,7 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
   const HttpExchange::Limits limits{timeout, m_maxReplyBytes};
   auto sending = HttpExchange::send(m_network, request, method, payload, body.has_value(), limits);
   const HttpExchange exchange = co_await std::move(sending);
+  exchange.logFailure(lcFirestore(), request.url(), limits);
   switch (exchange.outcome) {
     case HttpExchange::Outcome::Cancelled:
       throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));

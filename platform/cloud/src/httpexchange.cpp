@@ -4,9 +4,12 @@
 #include <limits>
 #include <memory>
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QSslError>
 
 #include "signalorgone.h"
 
@@ -27,7 +30,40 @@ int timerInterval(std::chrono::milliseconds delay) {
                                                                      std::numeric_limits<int>::max()));
 }
 
+// A network layer's text as it may go into a log: an API key that a URL in it
+// carries is cut out.
+QString withoutKeys(QString text) {
+  static const QRegularExpression key(QStringLiteral("([?&](?:key|access_token|token)=)[^&\\s\"']*"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  return text.replace(key, QStringLiteral("\\1(hidden)"));
+}
+
 }  // namespace
+
+void HttpExchange::logFailure(const QLoggingCategory& category, const QUrl& url, Limits limits) const {
+  QString reason;
+  switch (outcome) {
+    case Outcome::Answered:
+    case Outcome::Cancelled:
+      return;
+    case Outcome::Unreachable:
+      reason = errorText;
+      break;
+    case Outcome::Cut:
+      reason = QStringLiteral("the reply broke off: %1").arg(errorText);
+      break;
+    case Outcome::TimedOut:
+      reason = QStringLiteral("no whole reply within %1 ms").arg(limits.deadline.count());
+      break;
+    case Outcome::TooLarge:
+      reason = QStringLiteral("a reply larger than %1 bytes").arg(limits.maxReplyBytes);
+      break;
+  }
+  if (!category.isWarningEnabled()) return;
+  QMessageLogger(nullptr, 0, nullptr, category.categoryName()).warning().noquote().nospace()
+      << "request to " << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+      << " failed: " << withoutKeys(reason);
+}
 
 QCoro::Task<HttpExchange> HttpExchange::send(QNetworkAccessManager* network, QNetworkRequest request,
                                              QByteArray method, QByteArray body, bool hasBody, Limits limits) {
@@ -36,6 +72,7 @@ QCoro::Task<HttpExchange> HttpExchange::send(QNetworkAccessManager* network, QNe
     bool tooLarge = false;
   };
   auto flags = std::make_shared<Flags>();
+  auto tlsErrors = std::make_shared<QStringList>();
   QNetworkReply* sent = hasBody ? network->sendCustomRequest(request, method, body)
                                 : network->sendCustomRequest(request, method);
   QPointer<QNetworkReply> reply(sent);
@@ -50,6 +87,9 @@ QCoro::Task<HttpExchange> HttpExchange::send(QNetworkAccessManager* network, QNe
     sent->abort();
   });
   deadline->start(timerInterval(limits.deadline));
+  QObject::connect(sent, &QNetworkReply::sslErrors, sent, [tlsErrors](const QList<QSslError>& errors) {
+    for (const QSslError& error : errors) tlsErrors->append(error.errorString());
+  });
   const qint64 cap = limits.maxReplyBytes;
   QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, [sent, flags, cap] {
     const QVariant length = sent->header(QNetworkRequest::ContentLengthHeader);
@@ -77,6 +117,9 @@ QCoro::Task<HttpExchange> HttpExchange::send(QNetworkAccessManager* network, QNe
   deadline->stop();
 
   result.errorText = reply->errorString();
+  for (const QString& tls : std::as_const(*tlsErrors)) {
+    if (!result.errorText.contains(tls)) result.errorText += QStringLiteral("; ") + tls;
+  }
   const QNetworkReply::NetworkError error = reply->error();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (flags->tooLarge) {

@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QLoggingCategory;
 class QNetworkAccessManager;
 
 namespace cloud {
@@ -42,12 +43,20 @@ struct HttpExchange {
   Outcome outcome = Outcome::Unreachable;
   int status = 0;
   QByteArray body;
-  QString errorText;  // the network layer's description of a failure
+  // The network layer's description of a failure, with the TLS errors of the
+  // handshake when Qt reported them apart.
+  QString errorText;
 
   // Sends a `method` request, with `body` when `hasBody`, and reads the reply
   // within `limits`. Never throws for what the peer does.
   static QCoro::Task<HttpExchange> send(QNetworkAccessManager* network, QNetworkRequest request,
                                         QByteArray method, QByteArray body, bool hasBody, Limits limits);
+
+  // Writes a warning on `category` when the request to `url` got no whole
+  // reply (unreachable, cut, timed out, too large; not when cancelled): the
+  // scheme, host and path, never the query (it holds the API key) or user
+  // info, and the transport's reason.
+  void logFailure(const QLoggingCategory& category, const QUrl& url, Limits limits) const;
 };
 
 }  // namespace cloud

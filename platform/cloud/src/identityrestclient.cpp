@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
@@ -19,6 +20,8 @@
 
 namespace cloud {
 namespace {
+
+Q_LOGGING_CATEGORY(lcIdentity, "velmora.cloud.identity", QtWarningMsg)
 
 constexpr std::chrono::milliseconds kMinimumRenewalDelay{1000};
 constexpr std::chrono::milliseconds kFirstRetryDelay{30000};
@@ -150,6 +153,7 @@ QCoro::Task<Value> IdentityRestClient::post(QUrl url, QByteArray contentType, QB
   const HttpExchange::Limits limits{m_requestTimeout, kMaxReplyBytes};
   auto sending = HttpExchange::send(m_network, request, QByteArrayLiteral("POST"), body, true, limits);
   const HttpExchange exchange = co_await std::move(sending);
+  exchange.logFailure(lcIdentity(), url, limits);
   switch (exchange.outcome) {
     case HttpExchange::Outcome::Cancelled:
       throw identityNetworkError(QStringLiteral("the identity client was closed"));

@@ -28,12 +28,11 @@ QString settingsFilePath() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora.ini"));
 }
 
-// The environment variable when it holds a value; else the settings file's
-// key when the file has it (an empty value there selects the public service);
-// else the compiled-in default.
+// The environment variable when it is set, even empty (an empty value selects
+// the public service, as the official SDKs read it); else the settings file's
+// key when the file has it (empty likewise); else the compiled-in default.
 QString endpoint(const char* environmentName, const QString& settingsKey, const char* compiledDefault) {
-  const QString fromEnvironment = qEnvironmentVariable(environmentName).trimmed();
-  if (!fromEnvironment.isEmpty()) return fromEnvironment;
+  if (qEnvironmentVariableIsSet(environmentName)) return qEnvironmentVariable(environmentName).trimmed();
   const QString path = settingsFilePath();
   if (!path.isEmpty() && QFileInfo::exists(path)) {
     const QSettings file(path, QSettings::IniFormat);

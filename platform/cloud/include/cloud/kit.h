@@ -6,10 +6,11 @@
 
 namespace cloud {
 
-// Endpoints in force: FIREBASE_AUTH_EMULATOR_HOST / FIRESTORE_EMULATOR_HOST,
-// else the [cloud] keys authEmulatorHost / firestoreEmulatorHost of the
-// settings file (VELMORA_SETTINGS_FILE, else "velmora.ini" beside the program),
-// else the compiled-in defaults. An empty value means the public service.
+// Endpoints in force: FIREBASE_AUTH_EMULATOR_HOST / FIRESTORE_EMULATOR_HOST
+// when set (even empty), else the [cloud] keys authEmulatorHost /
+// firestoreEmulatorHost of the settings file (VELMORA_SETTINGS_FILE, else
+// "velmora.ini" beside the program), else the compiled-in defaults. An empty
+// value, from either, means the public service.
 // The streams' transport likewise: VELMORA_FIRESTORE_STREAMS, else the key
 // firestoreStreams ("listen", "poll"; anything else: automatic).
 Endpoints currentEndpoints();
