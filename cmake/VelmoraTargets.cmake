@@ -1,16 +1,23 @@
 # Helpers shared by the project's CMake files.
 
 # velmora_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>]
-#                  [RESOURCE_LOCK <names...>])
+#                  [RESOURCE_LOCK <names...>] [LAUNCHER <program>])
 # One QtTest program per logic unit, run offscreen. Programs that share a
 # RESOURCE_LOCK name (stored data of the local stack that one of them changes
-# and another relies on) never run at the same time.
+# and another relies on) never run at the same time. A LAUNCHER runs the test
+# program (its path and arguments follow); its exit code 77 reports the test
+# skipped.
 function(velmora_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELMORA_BUILD_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENV})
   # A sanitized build runs several times slower: it gets three times as long.
   if(VELMORA_SANITIZE)

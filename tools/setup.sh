@@ -10,6 +10,9 @@ packages=(
   # The database's Listen channel: gRPC, and protoc with its gRPC plugin for
   # the C++ of the protocol definitions (fetched by npm at configure time).
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  # Its roots are looked up by OpenSSL's subject hash; its tests make a
+  # private authority with the openssl tool and run in a network namespace.
+  libssl-dev openssl iproute2
   fonts-sil-padauk fonts-material-design-icons-iconfont
   libxcb1-dev xvfb xdotool imagemagick inotify-tools fonts-dejavu-core
   # The local stack's TLS front (devstack/tlsfront.sh) and its namespaces.

@@ -123,6 +123,7 @@ private Q_SLOTS:
   void newTokenReopensWithTheNewAccountsRights();
   void peerWithoutHttp2FallsBackToPolling();
   void slowFirstAnswerPollsMeanwhileThenListensAgain();
+  void firstAnswerTwoSecondsLateIsWaitedFor();
   void clientDestroyedWithLiveStreams();
   void callsEndingLastOnAChannelLeaveItToTheQtThread();
 
@@ -628,6 +629,29 @@ void FirestoreListenTest::slowFirstAnswerPollsMeanwhileThenListensAgain() {
   QCOMPARE(logged.size(), 2);
   QVERIFY2(logged[0].contains(u"poll over REST") && logged[1].contains(u"ride on it again"),
            qPrintable(logged.join(u'\n')));
+}
+
+void FirestoreListenTest::firstAnswerTwoSecondsLateIsWaitedFor() {
+  // The first answer, the server's SETTINGS frame included, comes 2 s late,
+  // as over a slow link with a TLS handshake: within the 10 s a first
+  // connection gets, so the streams wait for it and never poll.
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  proxy.holdResponses();
+  auto db = velmora::testing::ownerClient(proxy.host());
+  db->setPollInterval(std::chrono::milliseconds{200});
+  const QString doc = path(QStringLiteral("app_settings"), QStringLiteral("late"));
+  DocumentRecorder document;
+  QObject context;
+  const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+  QTimer::singleShot(2000, &proxy, [&proxy] { proxy.releaseResponses(); });
+
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, 15000);
+  QVERIFY(db->streamsListen());
+  QCOMPARE(document.trail("n"), QStringList{"missing"});
+  QVERIFY(document.errors.isEmpty());
+  QCOMPARE(db->httpRequestCount(), quint64(0));
+  QCOMPARE(db->listenStreamCount(), quint64(1));
 }
 
 void FirestoreListenTest::clientDestroyedWithLiveStreams() {

@@ -1,14 +1,15 @@
 #include "firestorelistenchannel.h"
 
 #include <algorithm>
+#include <coroutine>
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
-#include <QtNetwork/QSslCertificate>
-#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QHostInfo>
 
 #include <google/protobuf/util/json_util.h>
 #include <grpcpp/grpcpp.h>
@@ -17,6 +18,7 @@
 #include "firestorelistenstream.h"
 #include "idtokenclaims.h"
 #include "listenresponsesummary.h"
+#include "listenroots.h"
 
 namespace cloud {
 
@@ -29,20 +31,78 @@ Q_LOGGING_CATEGORY(lcListen, "velmora.cloud.listen", QtWarningMsg)
 constexpr const char* kPublicTarget = "firestore.googleapis.com:443";
 // Largest message read, as for the REST replies.
 constexpr int kMaxMessageBytes = 32 * 1024 * 1024;
-// Keep-alive pings on an idle connection find a dead peer (a vanished proxy,
-// a suspended laptop's network) within about a minute and a quarter.
-constexpr int kKeepAliveMs = 60000;
-constexpr int kKeepAliveTimeoutMs = 15000;
 constexpr int kMaxFrameBytes = 16384;
 constexpr int kStreamWindowBytes = 4 * 1024 * 1024;
 
-// The system's root certificates as one PEM text.
-std::string systemRootCertificates() {
-  std::string pem;
-  for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates()) {
-    pem += certificate.toPem().toStdString();
+// The addresses of a host name, from the system's resolver through Qt (as
+// Qt's REST requests get theirs: the hosts file first, then DNS as the
+// system is set up). gRPC's own c-ares resolver asks DNS even for a name
+// the hosts file answers, and waits for an answer that may never come.
+// (Debian's gRPC 1.51 aborts when GRPC_DNS_RESOLVER selects its native
+// resolver instead.) Should the channel go before the answer, the
+// coroutine waiting for it is never resumed, and only its frame is lost.
+class HostLookup {
+public:
+  HostLookup(QString name, QObject* context) : m_name(std::move(name)), m_context(context) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    QHostInfo::lookupHost(m_name, m_context, [this, waiting](const QHostInfo& info) {
+      m_info = info;
+      waiting.resume();
+    });
   }
-  return pem;
+  QHostInfo await_resume() { return m_info; }
+
+private:
+  QString m_name;
+  QObject* m_context;
+  QHostInfo m_info;
+};
+
+// gRPC's target for the addresses of one family, as "ipv4:a:port,b:port"
+// or "ipv6:[a]:port" (one target cannot mix them): IPv4 where the name has
+// such addresses, else IPv6; empty without addresses.
+std::string addressTarget(const QList<QHostAddress>& addresses, quint16 port) {
+  if (addresses.isEmpty()) return {};
+  const bool anyIpv4 = std::any_of(addresses.begin(), addresses.end(), [](const QHostAddress& address) {
+    return address.protocol() == QAbstractSocket::IPv4Protocol;
+  });
+  const QAbstractSocket::NetworkLayerProtocol family =
+      anyIpv4 ? QAbstractSocket::IPv4Protocol : QAbstractSocket::IPv6Protocol;
+  QStringList parts;
+  for (const QHostAddress& address : addresses) {
+    if (address.protocol() != family) continue;
+    parts.append(family == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]:%2").arg(address.toString()).arg(port)
+                                                         : QStringLiteral("%1:%2").arg(address.toString()).arg(port));
+  }
+  return ((family == QAbstractSocket::IPv6Protocol ? QStringLiteral("ipv6:") : QStringLiteral("ipv4:")) +
+          parts.join(u','))
+      .toStdString();
+}
+
+// gRPC reaches the public service through a proxy of the environment when
+// one is set; the proxy then resolves the name.
+bool proxySet() {
+  for (const char* name : {"grpc_proxy", "https_proxy", "http_proxy"}) {
+    if (!qEnvironmentVariableIsEmpty(name)) return true;
+  }
+  return false;
+}
+
+// What kind of failure gRPC's status text tells of: the TLS handshake (an
+// untrusted or wrong certificate), a TLS peer that did not agree to HTTP/2,
+// or anything else (nothing listening, a peer without HTTP/2, a reset).
+enum class FailureKind { Certificate, Tls, Alpn, Other };
+
+FailureKind failureKind(const QString& text) {
+  if (text.contains(u"ALPN", Qt::CaseInsensitive)) return FailureKind::Alpn;
+  for (const char* sign : {"certificate", "Peer name"}) {
+    if (text.contains(QLatin1String(sign), Qt::CaseInsensitive)) return FailureKind::Certificate;
+  }
+  for (const char* sign : {"handshake", "SSL_ERROR"}) {
+    if (text.contains(QLatin1String(sign), Qt::CaseInsensitive)) return FailureKind::Tls;
+  }
+  return FailureKind::Other;
 }
 
 // Whose token it is: the account id of an ID token, else the text itself
@@ -61,15 +121,48 @@ QString accountOf(const QString& token) {
 }  // namespace
 
 struct FirestoreListenChannel::Wire {
-  std::string target;
+  std::string target;  // "host:port"
+  QString hostName;
+  quint16 port = 0;
+  bool tls = false;
+  bool lookUp = false;       // the host's addresses come from the system's resolver
+  bool stale = true;         // the next stream needs a new channel (and a new lookup)
+  std::string addresses;     // gRPC's target of the looked-up addresses
   std::shared_ptr<grpc::ChannelCredentials> credentials;
   grpc::ChannelArguments arguments;
+  // How long one connection attempt may take, TCP, TLS and the server's
+  // first SETTINGS frame included: as long as a stream may take to answer.
+  // (gRPC takes its smallest reconnection back-off as that deadline.)
+  std::chrono::milliseconds connectTimeout = kOpenTimeout;
+  std::chrono::milliseconds keepAliveTime = kKeepAliveTime;
+  std::chrono::milliseconds keepAliveTimeout = kKeepAliveTimeout;
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<FirestoreListenStream::Stub> stub;
 
-  // A channel of its own, on a connection of its own.
+  // A channel of its own, on a connection of its own: made at once, or,
+  // when the host's addresses are to be looked up, for the next stream once
+  // they are known (useAddresses).
   void connect() {
-    channel = grpc::CreateCustomChannel(target, credentials, arguments);
+    stale = true;
+    if (!lookUp) make(target);
+  }
+  void useAddresses(std::string resolved) {
+    addresses = std::move(resolved);
+    make(addresses);
+  }
+  void make(const std::string& to) {
+    stale = false;
+    grpc::ChannelArguments withTimeout = arguments;
+    if (lookUp) {
+      // The host as the peer knows it: the :authority of every call and,
+      // over TLS, the name sent and checked against the certificate.
+      withTimeout.SetString(GRPC_ARG_DEFAULT_AUTHORITY, target);
+      if (tls) withTimeout.SetSslTargetNameOverride(hostName.toStdString());
+    }
+    withTimeout.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, int(connectTimeout.count()));
+    withTimeout.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, int(keepAliveTime.count()));
+    withTimeout.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, int(keepAliveTimeout.count()));
+    channel = grpc::CreateCustomChannel(to, credentials, withTimeout);
     stub = std::make_unique<FirestoreListenStream::Stub>(channel);
   }
 };
@@ -102,11 +195,9 @@ FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QStr
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, kMaxFrameBytes);
   arguments.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, kStreamWindowBytes);
   arguments.SetMaxReceiveMessageSize(kMaxMessageBytes);
-  arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, kKeepAliveMs);
-  arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, kKeepAliveTimeoutMs);
-  // gRPC's own reconnection waits no longer than ours.
+  // gRPC's own reconnection waits no longer than ours. Its smallest
+  // back-off is also its deadline of a connection attempt (Wire::connect).
   arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, int(kInitialBackoff.count()));
-  arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, int(kInitialBackoff.count()));
   arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, int(kMaxBackoff.count()));
   QString host = emulatorHost.trimmed();
   const bool secureEmulator = host.startsWith(QStringLiteral("https://"));
@@ -116,7 +207,7 @@ FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QStr
   std::string target;
   if (host.isEmpty() || secureEmulator) {
     grpc::SslCredentialsOptions options;
-    options.pem_root_certs = systemRootCertificates();
+    options.pem_root_certs = listenRootCertificates();
     credentials = grpc::SslCredentials(options);
     target = host.isEmpty() ? std::string(kPublicTarget) : host.toStdString();
   } else {
@@ -126,6 +217,12 @@ FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QStr
     target = host.toStdString();
   }
   m_wire->target = std::move(target);
+  const QUrl parsed(QStringLiteral("//") + QString::fromStdString(m_wire->target));
+  m_wire->hostName = parsed.host();
+  m_wire->port = quint16(parsed.port(443));
+  m_wire->tls = host.isEmpty() || secureEmulator;
+  m_wire->lookUp = !m_wire->hostName.isEmpty() && QHostAddress(m_wire->hostName).isNull() &&
+                   !(m_wire->tls && proxySet());
   m_wire->credentials = std::move(credentials);
   m_wire->arguments = arguments;
   m_wire->connect();
@@ -149,6 +246,11 @@ FirestoreListenChannel::FirestoreListenChannel(const QString& emulatorHost, QStr
 
 FirestoreListenChannel::~FirestoreListenChannel() { closeStream(); }
 
+ListenChannel* FirestoreListenChannel::make(const QString& emulatorHost, const QString& databaseName,
+                                            TokenSource tokenSource, Handlers handlers) {
+  return new FirestoreListenChannel(emulatorHost, databaseName, std::move(tokenSource), std::move(handlers));
+}
+
 void FirestoreListenChannel::setRetryInterval(std::chrono::milliseconds interval) {
   m_retryTimer->setInterval(std::clamp(interval, std::chrono::milliseconds{1}, std::chrono::milliseconds{86400000}));
 }
@@ -158,8 +260,19 @@ void FirestoreListenChannel::setFallbackAllowed(bool allowed) {
   if (!allowed) m_unusable = false;
 }
 
+void FirestoreListenChannel::setKeepAlive(std::chrono::milliseconds time, std::chrono::milliseconds timeout) {
+  m_wire->keepAliveTime = time;
+  m_wire->keepAliveTimeout = timeout;
+  if (!m_stream) m_wire->connect();
+}
+
 void FirestoreListenChannel::setOpenTimeout(std::chrono::milliseconds timeout) {
-  m_openTimer->setInterval(std::clamp(timeout, std::chrono::milliseconds{1}, std::chrono::milliseconds{86400000}));
+  const std::chrono::milliseconds clamped =
+      std::clamp(timeout, std::chrono::milliseconds{1}, std::chrono::milliseconds{86400000});
+  m_openTimer->setInterval(clamped);
+  if (m_wire->connectTimeout == clamped) return;
+  m_wire->connectTimeout = clamped;
+  if (!m_stream) m_wire->connect();
 }
 
 void FirestoreListenChannel::registerTarget(const QString& key, Spec& spec, std::string resumeToken) {
@@ -263,6 +376,19 @@ QCoro::Task<void> FirestoreListenChannel::open(quint64 generation) {
     }
   }
   if (!self || generation != m_generation) co_return;
+  if (!failure && m_wire->stale && m_wire->lookUp) {
+    const QHostInfo info = co_await HostLookup(m_wire->hostName, this);
+    if (!self || generation != m_generation) co_return;
+    const std::string resolved = addressTarget(info.addresses(), m_wire->port);
+    if (resolved.empty()) {
+      m_opening = false;
+      const QString text = QStringLiteral("%1 cannot be resolved (%2)").arg(m_wire->hostName, info.errorString());
+      logFailure(int(grpc::StatusCode::UNAVAILABLE), text);
+      streamFailed(firestore::makeError(QStringLiteral("unavailable"), text), false, QStringLiteral("unresolved"));
+      co_return;
+    }
+    m_wire->useAddresses(resolved);
+  }
   m_opening = false;
   if (failure) {
     // No token to be had (the identity service is out of reach, say): a
@@ -334,6 +460,7 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
   m_answered = true;
   m_everAnswered = true;
   m_failures = 0;
+  m_loggedFailure.clear();
   m_openTimer->stop();
   ++m_counters.responsesReceived;
   qCDebug(lcListen).noquote() << "stream" << generation << firestore::summarizeListenResponse(response);
@@ -415,6 +542,7 @@ void FirestoreListenChannel::onDone(quint64 generation, const grpc::Status& stat
                     << QString::fromStdString(status.error_message());
   const bool answered = m_answered;
   const bool unparsable = std::exchange(m_streamUnparsable, false);
+  if (!status.ok() && !unparsable) logFailure(int(status.error_code()), QString::fromStdString(status.error_message()));
   closeStream();
   if (unparsable) {
     ++m_unparsableRun;
@@ -469,6 +597,38 @@ void FirestoreListenChannel::streamFailed(const CloudError& error, bool answered
   if (answered) return;
   m_targets.markAllChanged();
   if (m_handlers.onChannelFailed) m_handlers.onChannelFailed(error);
+}
+
+// Once per failure: the same text again, on the streams that follow before
+// one answers, is not logged again.
+void FirestoreListenChannel::logFailure(int code, QString text) {
+  if (!m_streamToken.isEmpty()) text.replace(m_streamToken, QStringLiteral("<token>"));
+  if (text == m_loggedFailure) return;
+  m_loggedFailure = text;
+  const QString host = QString::fromStdString(m_wire->target);
+  switch (failureKind(text)) {
+    case FailureKind::Certificate:
+      qCWarning(lcListen).noquote()
+          << QStringLiteral("The database's Listen channel at %1 failed its TLS handshake: the server's certificate "
+                            "is not trusted or not for this name (%2)")
+                 .arg(host, text);
+      break;
+    case FailureKind::Tls:
+      qCWarning(lcListen).noquote()
+          << QStringLiteral("The database's Listen channel at %1 failed its TLS handshake (%2)").arg(host, text);
+      break;
+    case FailureKind::Alpn:
+      qCWarning(lcListen).noquote()
+          << QStringLiteral("The database's Listen channel at %1 speaks TLS but did not agree to HTTP/2 (ALPN): %2")
+                 .arg(host, text);
+      break;
+    case FailureKind::Other:
+      qCWarning(lcListen).noquote() << QStringLiteral("The database's Listen channel at %1 failed (code %2): %3")
+                                           .arg(host)
+                                           .arg(code)
+                                           .arg(text);
+      break;
+  }
 }
 
 void FirestoreListenChannel::renewConnection() {

@@ -33,8 +33,16 @@
 // the caller polls meanwhile. The channel keeps opening streams with its
 // back-off, and the first answer is told as onUsable before anything else.
 //
+// Every connection attempt may take as long as a stream may take to answer
+// (kOpenTimeout); the back-off only spaces the attempts. The host's
+// addresses come from the system's resolver (through Qt), as REST's do.
+// Each failure is logged once at warning with gRPC's own text, an untrusted
+// certificate and a TLS peer without HTTP/2 (ALPN) named as such; never the
+// token.
+//
 // Emulator: plaintext to the host, never through a proxy. Public service:
-// firestore.googleapis.com:443 over TLS with the system's root certificates.
+// firestore.googleapis.com:443 over TLS with the roots REST trusts
+// (listenroots.h).
 
 #include <chrono>
 #include <functional>
@@ -49,6 +57,7 @@
 
 #include "cloud/database.h"
 #include "firestorewatchtargets.h"
+#include "listenchannel.h"
 
 class QTimer;
 
@@ -65,36 +74,31 @@ namespace cloud {
 
 class FirestoreListenStream;
 
-class FirestoreListenChannel final : public QObject {
+class FirestoreListenChannel final : public QObject, public ListenChannel {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(FirestoreListenChannel)
 
 public:
-  using TokenSource = std::function<QCoro::Task<QString>()>;
-  struct Handlers {
-    std::function<void(const QString& key, const DocumentSnapshot&)> onDocument;
-    std::function<void(const QString& key, const QuerySnapshot&)> onQuery;
-    std::function<void(const QString& key, const CloudError&)> onTargetFailed;
-    std::function<void(const CloudError&)> onChannelFailed;
-    std::function<void(const CloudError&)> onUnusable;
-    std::function<void()> onUsable;
-  };
-  struct Counters {
-    quint64 streamsOpened = 0;
-    quint64 requestsSent = 0;       // AddTarget and RemoveTarget messages
-    quint64 responsesReceived = 0;
-    quint64 documentsReceived = 0;  // document changes, deletes and removals
-    // Streams opened again, by cause ("unparsable", "no answer", "new
-    // credentials", or the code the stream ended with).
-    std::map<QString, quint64> reopenCauses;
-    quint64 connectionsRenewed = 0;
-  };
+  using TokenSource = ListenChannel::TokenSource;
+  using Handlers = ListenChannel::Handlers;
+  using Counters = ListenChannel::Counters;
 
   // Back-off of re-opening: 250 ms doubling up to 30 s, each +-50 %.
   static constexpr std::chrono::milliseconds kInitialBackoff{250};
   static constexpr std::chrono::milliseconds kMaxBackoff{30000};
   // A stream that has not answered within this time is taken as failed.
   static constexpr std::chrono::milliseconds kOpenTimeout{10000};
+  // Keep-alive pings on an idle connection find a dead peer (a vanished
+  // proxy, a suspended laptop's network). A server keeping gRPC's default
+  // policy takes a ping without data from it no closer than 5 minutes and
+  // ends the connection after its third early one ("too_many_pings"; the
+  // Firestore emulator did so at a minute); the official SDKs ping after
+  // 30 s, which Google's front ends accept, and rely on gRPC sending at
+  // most two pings while nothing else is sent. Here a ping follows 6
+  // minutes of silence (a minute's margin for timers on a loaded machine),
+  // with gRPC's 20 s for its answer, and gRPC's limit of two as they do.
+  static constexpr std::chrono::milliseconds kKeepAliveTime{360000};
+  static constexpr std::chrono::milliseconds kKeepAliveTimeout{20000};
   // Responses naming one target that may fail to parse in a row before that
   // target ends with an error.
   static constexpr int kUnparsableLimit = 3;
@@ -105,23 +109,23 @@ public:
   FirestoreListenChannel(const QString& emulatorHost, QString databaseName, TokenSource tokenSource,
                          Handlers handlers, QObject* parent = nullptr);
   ~FirestoreListenChannel() override;
+  // The channel as a ListenChannelMaker makes it (listenchannelloader.h).
+  static ListenChannel* make(const QString& emulatorHost, const QString& databaseName, TokenSource tokenSource,
+                             Handlers handlers);
 
-  void listenDocument(const QString& key, const QString& documentPath);
-  void listenQuery(const QString& key, const Query& query);
-  void unlisten(const QString& key);
-
-  // The signed-in account or its token changed: re-open with the new token
-  // when it differs from the stream's.
-  void credentialsChanged();
-  // How often a refused target is asked for again.
-  void setRetryInterval(std::chrono::milliseconds interval);
-  // False: failures are never told as onUnusable (only onChannelFailed).
-  void setFallbackAllowed(bool allowed);
-  // How long a new stream may take to answer before it is taken as failed.
-  void setOpenTimeout(std::chrono::milliseconds timeout);
-
-  bool unusable() const { return m_unusable; }
-  const Counters& counters() const { return m_counters; }
+  void listenDocument(const QString& key, const QString& documentPath) override;
+  void listenQuery(const QString& key, const Query& query) override;
+  void unlisten(const QString& key) override;
+  void credentialsChanged() override;
+  void setRetryInterval(std::chrono::milliseconds interval) override;
+  void setFallbackAllowed(bool allowed) override;
+  void setOpenTimeout(std::chrono::milliseconds timeout) override;
+  bool unusable() const override { return m_unusable; }
+  const Counters& counters() const override { return m_counters; }
+  void disposeLater() override { deleteLater(); }
+  // Keep-alive pings (kKeepAliveTime, kKeepAliveTimeout unless set): for
+  // tests that scale time down.
+  void setKeepAlive(std::chrono::milliseconds time, std::chrono::milliseconds timeout);
 
 private:
   struct Spec {
@@ -145,6 +149,7 @@ private:
   void onDone(quint64 generation, const grpc::Status& status);
   void onUnparsable(quint64 generation, std::vector<int>&& targetIds);
   void streamFailed(const CloudError& error, bool answered, const QString& cause);
+  void logFailure(int code, QString text);
   bool endUnreadableTargets();
   void countReopen(const QString& cause);
   void logReopens();
@@ -182,6 +187,7 @@ private:
   QTimer* m_reopenTimer = nullptr;
   QTimer* m_openTimer = nullptr;
   QTimer* m_retryTimer = nullptr;
+  QString m_loggedFailure;  // gRPC's text of the failure last logged, until a stream answers
   Counters m_counters;
 };
 

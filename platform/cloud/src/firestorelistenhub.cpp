@@ -8,7 +8,7 @@
 
 #include "firestoreclient.h"
 #include "firestorecodec.h"
-#include "firestorelistenchannel.h"
+#include "listenchannelloader.h"
 
 namespace cloud {
 
@@ -57,9 +57,13 @@ void FirestoreListenHub::setInterval(std::chrono::milliseconds interval) {
   if (m_channel) m_channel->setRetryInterval(m_interval);
 }
 
-FirestoreListenChannel& FirestoreListenHub::channel() {
-  if (m_channel) return *m_channel;
-  FirestoreListenChannel::Handlers handlers;
+ListenChannel* FirestoreListenHub::channel() {
+  if (m_channel) return m_channel.get();
+  if (m_noChannel) {
+    noChannel(*m_noChannel);
+    return nullptr;
+  }
+  ListenChannel::Handlers handlers;
   handlers.onDocument = [this](const QString& key, const DocumentSnapshot& snapshot) {
     const QString path = key.mid(1);
     if (m_writingDocuments.contains(path)) {
@@ -86,30 +90,48 @@ FirestoreListenChannel& FirestoreListenHub::channel() {
       failQuery(key.mid(1), m_nextSequence++, error);
     }
   };
-  handlers.onChannelFailed = [this](const CloudError& error) {
-    const QPointer<FirestoreListenHub> self(this);
-    QStringList paths;
-    for (const auto& [path, watch] : m_documents) paths.append(path);
-    QStringList keys;
-    for (const auto& [key, watch] : m_queries) keys.append(key);
-    for (const QString& path : paths) {
-      failDocument(path, m_nextSequence++, error);
-      if (!self) return;
-    }
-    for (const QString& key : keys) {
-      failQuery(key, m_nextSequence++, error);
-      if (!self) return;
-    }
-  };
+  handlers.onChannelFailed = [this](const CloudError& error) { failEveryStream(error); };
   handlers.onUnusable = [this](const CloudError& error) { fallBackToPolling(error); };
   handlers.onUsable = [this] { returnToListen(); };
-  m_channel = std::make_unique<FirestoreListenChannel>(
-      m_client.emulatorHost(), m_client.databaseName(), [client = &m_client] { return client->idToken(); },
-      std::move(handlers));
+  QString problem;
+  m_channel = makeListenChannel(m_client.emulatorHost(), m_client.databaseName(),
+                                [client = &m_client] { return client->idToken(); }, std::move(handlers), &problem);
+  if (!m_channel) {
+    m_noChannel = firestore::makeError(QStringLiteral("unavailable"),
+                                       QStringLiteral("The Listen channel cannot be had: %1.").arg(problem));
+    noChannel(*m_noChannel);
+    return nullptr;
+  }
   m_channel->setRetryInterval(m_interval);
   m_channel->setFallbackAllowed(m_transport == StreamTransport::Automatic);
   if (m_listenOpenTimeout) m_channel->setOpenTimeout(*m_listenOpenTimeout);
-  return *m_channel;
+  return m_channel.get();
+}
+
+void FirestoreListenHub::noChannel(const CloudError& error) {
+  if (m_transport == StreamTransport::Automatic) {
+    fallBackToPolling(error);
+    return;
+  }
+  // Pinned to Listen: the streams hear of it, once the caller that is making
+  // one has it.
+  QTimer::singleShot(0, this, [this, error] { failEveryStream(error); });
+}
+
+void FirestoreListenHub::failEveryStream(const CloudError& error) {
+  const QPointer<FirestoreListenHub> self(this);
+  QStringList paths;
+  for (const auto& [path, watch] : m_documents) paths.append(path);
+  QStringList keys;
+  for (const auto& [key, watch] : m_queries) keys.append(key);
+  for (const QString& path : paths) {
+    failDocument(path, m_nextSequence++, error);
+    if (!self) return;
+  }
+  for (const QString& key : keys) {
+    failQuery(key, m_nextSequence++, error);
+    if (!self) return;
+  }
 }
 
 void FirestoreListenHub::dropChannel() {
@@ -118,7 +140,7 @@ void FirestoreListenHub::dropChannel() {
   m_pastListenDocuments += m_channel->counters().documentsReceived;
   m_pastListenStreams += m_channel->counters().streamsOpened;
   // It may be calling us right now: let it go once its call has returned.
-  m_channel.release()->deleteLater();
+  m_channel.release()->disposeLater();
 }
 
 quint64 FirestoreListenHub::listenRequestCount() const {
@@ -183,8 +205,12 @@ void FirestoreListenHub::setTransport(StreamTransport transport) {
     updateTimer();
     return;
   }
-  for (const auto& [path, watch] : m_documents) channel().listenDocument(documentKey(path), path);
-  for (const auto& [key, watch] : m_queries) channel().listenQuery(queryTargetKey(key), watch.query);
+  for (const auto& [path, watch] : m_documents) {
+    if (ListenChannel* listen = channel()) listen->listenDocument(documentKey(path), path);
+  }
+  for (const auto& [key, watch] : m_queries) {
+    if (ListenChannel* listen = channel()) listen->listenQuery(queryTargetKey(key), watch.query);
+  }
   updateTimer();
 }
 
@@ -223,7 +249,7 @@ quint64 FirestoreListenHub::addDocumentListener(const QString& documentPath, QOb
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
   if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) {
-    channel().listenDocument(documentKey(path), path);
+    if (ListenChannel* listen = channel()) listen->listenDocument(documentKey(path), path);
   }
   // The first snapshot comes from the latest read of the document when there
   // is one, else from a read made at once (together with the other new streams).
@@ -252,7 +278,7 @@ quint64 FirestoreListenHub::addQueryListener(const Query& query, QObject* contex
   watch.listeners.push_back(id);
   listener.delivery.contextGone = watchContext(id, context);
   if (watch.listeners.size() == 1 && m_transport != StreamTransport::Polling) {
-    channel().listenQuery(queryTargetKey(key), query);
+    if (ListenChannel* listen = channel()) listen->listenQuery(queryTargetKey(key), query);
   }
   m_newQueries.insert(key);
   scheduleFlush();

@@ -10,7 +10,10 @@
 // a first answer that is slow in coming), the hub polls, and says so once in
 // the log; the channel keeps trying meanwhile, and when it answers the
 // streams ride on it again (told once too). The transport may also be
-// pinned (setTransport).
+// pinned (setTransport). The channel is made when the first stream is
+// about to open; where it cannot be had at all (its library is missing,
+// listenchannelloader.h), the streams poll as they do while it does not
+// answer (or, with Listen pinned, each stream hears of it).
 //
 // Polling: every document stream of the client joins one :batchGet per poll interval
 // (chunked when many documents are listened to); a document that the batch
@@ -47,7 +50,7 @@ class QTimer;
 namespace cloud {
 
 class FirestoreClient;
-class FirestoreListenChannel;
+class ListenChannel;
 
 
 class FirestoreListenHub final : public QObject {
@@ -142,7 +145,12 @@ private:
   };
 
   void updateTimer();
-  FirestoreListenChannel& channel();
+  // The Listen channel, made when first needed; null when it cannot be had
+  // (its library is missing: the streams poll, or fail when Listen is pinned).
+  ListenChannel* channel();
+  void noChannel(const CloudError& error);
+  // Every stream hears of `error` (once per failure).
+  void failEveryStream(const CloudError& error);
   void dropChannel();
   void fallBackToPolling(const CloudError& error);
   void returnToListen();
@@ -172,7 +180,8 @@ private:
   StreamTransport m_transport = StreamTransport::Automatic;
   bool m_fellBack = false;  // polling while the Listen channel has not answered
   std::optional<std::chrono::milliseconds> m_listenOpenTimeout;
-  std::unique_ptr<FirestoreListenChannel> m_channel;
+  std::unique_ptr<ListenChannel> m_channel;
+  std::optional<CloudError> m_noChannel;  // why there is no channel for good (its library cannot be had)
   quint64 m_pastListenRequests = 0;
   quint64 m_pastListenDocuments = 0;
   quint64 m_pastListenStreams = 0;
