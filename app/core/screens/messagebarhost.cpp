@@ -48,6 +48,14 @@ private:
 MessageBarHost::MessageBarHost(QWidget* page, std::shared_ptr<SaveClock> clock)
     : QWidget(page), m_clock(std::move(clock)) {
   setObjectName(QStringLiteral("messageBar"));
+  if (page) page->installEventFilter(new BarPlacement(this));
+  hide();
+}
+
+// The bar's look and label are made with its first message: most pages (the
+// sign-in screen among them) never show one.
+void MessageBarHost::buildBar() {
+  if (m_label) return;
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("QWidget#messageBar { background: %1; border-radius: 6px; }"
                                "QLabel { color: %2; background: transparent; }")
@@ -60,9 +68,6 @@ MessageBarHost::MessageBarHost(QWidget* page, std::shared_ptr<SaveClock> clock)
   m_label->setWordWrap(true);
   m_label->setFont(studioFont(14));
   row->addWidget(m_label);
-
-  if (page) page->installEventFilter(new BarPlacement(this));
-  hide();
 }
 
 void MessageBarHost::keepRoomIn(QScrollArea* scroll) {
@@ -119,11 +124,12 @@ void MessageBarHost::showNext() {
   if (m_queue.isEmpty()) {
     m_shownUntil.reset();
     m_current.clear();
-    m_label->clear();
+    if (m_label) m_label->clear();
     hide();
     return;
   }
   m_current = m_queue.takeFirst();
+  buildBar();
   m_label->setText(m_current);
   BarPlacement::place(this);
   show();

@@ -43,6 +43,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void buildBar();
   void showNext();
   void updateRoom();
 
