@@ -201,8 +201,13 @@ int main(int argc, char** argv) {
     bareMs.push_back(bare.firstShowMs);
     bareMb.push_back(bare.peakRssMb);
   }
-  std::printf("%d runs each, alternating%s%s\n", runs, barePreload ? "; bare window with LD_PRELOAD=" : "",
-              barePreload ? barePreload : "");
+  if (barePreload && *barePreload) {
+    const long libraries = 1 + std::count(barePreload, barePreload + std::strlen(barePreload), ':') -
+                           (barePreload[std::strlen(barePreload) - 1] == ':' ? 1 : 0);
+    std::printf("%d runs each, alternating; %ld libraries preloaded into the bare window\n", runs, libraries);
+  } else {
+    std::printf("%d runs each, alternating\n", runs);
+  }
   std::printf("%-34s %9s %9s   %s\n", "phase (median ms since start)", "console", "bare", "(median ms since main)");
   for (const auto& [phase, label] : kPhases) {
     std::printf("%-34s", label);
