@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "errors.h"
+#include "cloud/valuekinds.h"
 
 namespace velmora {
 
@@ -23,9 +24,16 @@ std::string dumpCompact(const Value& value) {
 
 }  // namespace
 
+// A document reference shows its document's path ("media/m1") and a geo
+// point {"latitude":16.8,"longitude":96}, as both read when the client held
+// them as a text and a map.
 QString textForm(const Value& value) {
   if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
   if (value.is_null()) return QString();
+  if (const auto path = cloud::referencePathOf(value)) return *path;
+  if (const auto point = cloud::geoPointOf(value)) {
+    return QString::fromStdString(dumpCompact(Value{{"latitude", point->latitude}, {"longitude", point->longitude}}));
+  }
   return QString::fromStdString(dumpCompact(value));
 }
 

@@ -1,7 +1,11 @@
 // What decoding a large document costs, against protobuf's own parse of the
 // same bytes: a document of 10,000 fields and one with a 1 MB string field,
 // as the Listen channel brings them (wire bytes of a ListenResponse) and as
-// a REST read brings them (the JSON text of a Document).
+// a REST read brings them (the JSON text of a Document). And what writing
+// them costs: the Write message of a set and of a merge set made from the
+// document's data and written as the JSON text of a commit, against
+// protobuf's own serialization of the same Write message (as JSON text, the
+// form a commit sends, and as wire bytes).
 //
 // Prints, per document and path, the median time (taken in turns) of our decoding and of
 // protobuf's parse (ParseFromString for the wire, JsonStringToMessage for
@@ -111,8 +115,53 @@ bool keysInOrder(const Value& data, const Document& document) {
 }
 
 void report(const char* title, const char* path, double ours, double protobuf, const char* who = "ours") {
-  std::printf("%-28s %-5s %-7s %9.3f ms  protobuf %9.3f ms  ratio %.2fx\n", title, path, who, ours, protobuf,
+  std::printf("%-28s %-9s %-7s %9.3f ms  protobuf %9.3f ms  ratio %.2fx\n", title, path, who, ours, protobuf,
               ours / protobuf);
+}
+
+Value dataOf(const Document& document) {
+  Value data = Value::object();
+  auto& map = data.get_ref<Value::object_t&>();
+  for (const auto& [key, text] : document.fields) map.Value::object_t::Container::emplace_back(key, Value(text));
+  return data;
+}
+
+// The set and the merge set of the document's data: our Write message made
+// from the data and written as JSON text, against protobuf writing the same
+// message (parsed from our text beforehand) as JSON text and as wire bytes.
+int measureWrites(const Document& document, int rounds) {
+  int failures = 0;
+  const Value data = dataOf(document);
+  for (const bool merge : {false, true}) {
+    const char* path = merge ? "merge set" : "set";
+    const auto encode = [&] {
+      return cloud::firestore::makeSetWrite(kDatabase, QStringLiteral("media/big"), data, cloud::SetOptions{merge})
+          .dump();
+    };
+    const std::string json = encode();
+    v1::Write message;
+    if (!google::protobuf::util::JsonStringToMessage(json, &message).ok() ||
+        message.update().fields_size() != int(document.fields.size()) ||
+        (merge && message.update_mask().field_paths_size() != int(document.fields.size()))) {
+      std::printf("%s: the %s's Write message is not whole\n", document.title, path);
+      ++failures;
+    }
+    const auto [ours, protobufJson] = pairedMediansMs(
+        rounds, [&] { (void)encode(); },
+        [&] {
+          std::string text;
+          if (!google::protobuf::util::MessageToJsonString(message, &text).ok()) std::abort();
+        });
+    report(document.title, path, ours, protobufJson, "JSON");
+    const auto [oursAgain, protobufWire] = pairedMediansMs(
+        rounds, [&] { (void)encode(); },
+        [&] {
+          std::string bytes;
+          if (!message.SerializeToString(&bytes)) std::abort();
+        });
+    report(document.title, path, oursAgain, protobufWire, "wire");
+  }
+  return failures;
 }
 
 }  // namespace
@@ -139,7 +188,7 @@ int main(int argc, char** argv) {
   for (const Document& document : documents) {
     const std::string wire = wireOf(document);
     const auto decoded = cloud::firestore::decodeListenedDocument(wire, kDatabase);
-    if (!decoded || !keysInOrder(decoded->data, document)) {
+    if (!decoded || !keysInOrder(decoded->snapshot.data, document)) {
       std::printf("%s: the wire decoding lost fields or their order\n", document.title);
       ++failures;
     }
@@ -183,6 +232,7 @@ int main(int argc, char** argv) {
         },
         protobufParse);
     report(document.title, "JSON", library, protobufOnceMore, "library");
+    failures += measureWrites(document, rounds);
   }
   return failures == 0 ? 0 : 1;
 }

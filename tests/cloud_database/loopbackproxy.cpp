@@ -58,6 +58,12 @@ QByteArray LoopbackProxy::passFrames(QByteArray& pending) {
         m_shortened = true;
       }
     }
+    if (data && !m_replaceFrom.isEmpty()) {
+      if (const qsizetype at = frame.indexOf(m_replaceFrom, kHeader); at >= 0) {
+        frame.replace(at, m_replaceFrom.size(), m_replaceTo);
+        m_replaceFrom.clear();
+      }
+    }
     if (data && !m_spoil.isEmpty()) {
       for (qsizetype at = frame.indexOf(m_spoil, kHeader); at >= 0; at = frame.indexOf(m_spoil, at)) {
         frame.replace(at, m_spoil.size(), QByteArray(m_spoil.size(), char(0xff)));

@@ -44,6 +44,12 @@ public:
   void injectGarbage(QByteArray garbage, qint64 after = 0);
   bool injected() const { return m_garbage.isEmpty(); }
   void spoilMessagesContaining(QByteArray needle) { m_spoil = std::move(needle); }
+  // The first server message bytes equal to `from` become `to` (as long).
+  void replaceOnce(QByteArray from, QByteArray to) {
+    m_replaceFrom = std::move(from);
+    m_replaceTo = std::move(to);
+  }
+  bool replaced() const { return m_replaceFrom.isEmpty(); }
   QString host() const;  // "127.0.0.1:<port>"
   int connectionsAccepted() const { return m_accepted; }
 
@@ -66,6 +72,8 @@ private:
   QList<std::function<void()>> m_releases;  // per HTTP/2 connection: pass on what was held
   QByteArray m_garbage;
   QByteArray m_spoil;
+  QByteArray m_replaceFrom;
+  QByteArray m_replaceTo;
   qint64 m_garbageAfter = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <QtTest/QtTest>
 
 #include "boundedjson.h"
+#include "cloud/valuekinds.h"
 #include "firestorecodec.h"
 
 using cloud::Value;
@@ -106,6 +107,15 @@ void FirestoreCodecTest::encodesValues_data() {
   row("map keeps key order", json(R"({"z":1,"a":"x"})"),
       R"({"mapValue":{"fields":{"z":{"integerValue":"1"},"a":{"stringValue":"x"}}}})");
   row("timestamp", cloud::timestampFromMicros(1797396879529927), R"({"timestampValue":"2026-12-16T04:54:39.529927Z"})");
+  row("reference keeps its name", cloud::documentReference("projects/demo-velmora/databases/(default)/documents/media/m1"),
+      R"({"referenceValue":"projects/demo-velmora/databases/(default)/documents/media/m1"})");
+  row("reference into another database", cloud::documentReference("projects/other/databases/(default)/documents/a/b"),
+      R"({"referenceValue":"projects/other/databases/(default)/documents/a/b"})");
+  row("geo point", cloud::geoPointValue(16.8, -96.0), R"({"geoPointValue":{"latitude":16.8,"longitude":-96.0}})");
+  row("geo point and reference in a list",
+      Value::array({cloud::geoPointValue(0.5, 0.25), cloud::documentReference("projects/p/databases/d/documents/c/d")}),
+      R"({"arrayValue":{"values":[{"geoPointValue":{"latitude":0.5,"longitude":0.25}},)"
+      R"({"referenceValue":"projects/p/databases/d/documents/c/d"}]}})");
 }
 
 void FirestoreCodecTest::encodesValues() {
@@ -127,11 +137,13 @@ void FirestoreCodecTest::decodesValues_data() {
                                          << cloud::timestampFromMicros(1797396879529927) << "";
   QTest::newRow("timestamp without fraction") << R"({"timestampValue":"1970-01-01T00:00:01Z"})"
                                                << cloud::timestampFromMicros(1000000) << "";
-  QTest::newRow("reference made relative")
-      << R"({"referenceValue":"projects/demo-velmora/databases/(default)/documents/media/m1"})" << Value("media/m1")
-      << "";
+  QTest::newRow("reference")
+      << R"({"referenceValue":"projects/demo-velmora/databases/(default)/documents/media/m1"})"
+      << cloud::documentReference("projects/demo-velmora/databases/(default)/documents/media/m1") << "";
   QTest::newRow("geo point") << R"({"geoPointValue":{"latitude":16.8,"longitude":96}})"
-                             << json(R"({"latitude":16.8,"longitude":96.0})") << "";
+                             << cloud::geoPointValue(16.8, 96.0) << "";
+  QTest::newRow("geo point at the origin (zeros left out)") << R"({"geoPointValue":{}})"
+                                                            << cloud::geoPointValue(0, 0) << "";
   QTest::newRow("empty array") << R"({"arrayValue":{}})" << Value::array() << "";
   QTest::newRow("empty map") << R"({"mapValue":{}})" << Value::object() << "";
 }
@@ -140,7 +152,7 @@ void FirestoreCodecTest::decodesValues() {
   QFETCH(QString, message);
   QFETCH(Value, value);
   QFETCH(QString, special);
-  const Value decoded = fs::decodeValue(Value::parse(message.toStdString()), kDatabase);
+  const Value decoded = fs::decodeValue(Value::parse(message.toStdString()));
   if (special == u"NaN") {
     QVERIFY(decoded.is_number_float() && std::isnan(decoded.get<double>()));
   } else if (special == u"-inf") {
@@ -305,9 +317,16 @@ void FirestoreCodecTest::buildsSetWrites_data() {
       << R"({"update":{)" + name +
              R"(,"fields":{"l":{"arrayValue":{"values":[{"integerValue":"1"}]}},"t":{"timestampValue":"1970-01-01T00:00:00.000000Z"}}},)"
              R"("updateMask":{"fieldPaths":["l","t"]}})";
+  // A map of server-time fields only is left out: its transforms create it
+  // (the emulator stores the same either way; the SDKs send this form).
   QTest::newRow("server time becomes a transform (replace)")
-      << Value{{"title", "T"}, {"meta", Value{{"updatedAt", cloud::serverTimestamp()}}}} << false
-      << R"({"update":{)" + name + R"(,"fields":{"title":{"stringValue":"T"},"meta":{"mapValue":{"fields":{}}}}},)"
+      << Value{{"title", "T"}, {"meta", Value{{"updatedAt", cloud::serverTimestamp()}, {"deep", Value{{"at", cloud::serverTimestamp()}}}}}} << false
+      << R"({"update":{)" + name + R"(,"fields":{"title":{"stringValue":"T"}}},)"
+             R"("updateTransforms":[{"fieldPath":"meta.updatedAt","setToServerValue":"REQUEST_TIME"},)"
+             R"({"fieldPath":"meta.deep.at","setToServerValue":"REQUEST_TIME"}]})";
+  QTest::newRow("server time beside a value in a map (replace)")
+      << Value{{"meta", Value{{"by", "x"}, {"updatedAt", cloud::serverTimestamp()}}}} << false
+      << R"({"update":{)" + name + R"(,"fields":{"meta":{"mapValue":{"fields":{"by":{"stringValue":"x"}}}}}},)"
              R"("updateTransforms":[{"fieldPath":"meta.updatedAt","setToServerValue":"REQUEST_TIME"}]})";
   QTest::newRow("server time becomes a transform (merge), not a mask entry")
       << Value{{"disabled", true}, {"disabledAt", cloud::serverTimestamp()}} << true
@@ -476,7 +495,7 @@ void FirestoreCodecTest::mapsWithTheFormerTagKeyAreUserData() {
   const Value stored = json(R"({"marker":{"mapValue":{"fields":{"__cloud_type__":{"stringValue":"serverTimestamp"}}}},)"
                             R"("stamp":{"mapValue":{"fields":{"__cloud_type__":{"stringValue":"timestamp"},)"
                             R"("micros":{"integerValue":"5"}}}}})");
-  const Value data = fs::decodeFields(stored, kDatabase);
+  const Value data = fs::decodeFields(stored);
   QVERIFY(!cloud::isServerTimestamp(data["marker"]));
   QVERIFY(!cloud::isTimestamp(data["stamp"]));
   QCOMPARE(data["marker"], json(R"({"__cloud_type__":"serverTimestamp"})"));

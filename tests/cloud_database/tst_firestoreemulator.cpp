@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "firestoretestenv.h"
+#include "cloud/valuekinds.h"
 
 using cloud::CloudError;
 using cloud::DocumentSnapshot;
@@ -55,6 +56,8 @@ private Q_SLOTS:
   void deletes();
   void autoIdsAreTwentyLettersOrDigits();
   void typedValuesRoundTrip();
+  void everyValueTypeKeepsItsTypeThroughEveryReadAndWrite();
+  void serverTimeOnlyMapsStoreWhatTheCallerMeant();
   void queries_data();
   void queries();
   void batchWritesAllOrNothing();
@@ -70,6 +73,10 @@ private Q_SLOTS:
 private:
   QString path(const QString& collection, const QString& id) const { return m_prefix + collection + u'/' + id; }
   Value read(const QString& documentPath) { return velmora::testing::await(m_db->getDocument(documentPath)).data; }
+  // The document's fields as stored, typed messages and all.
+  Value storedFields(const QString& documentPath) {
+    return velmora::testing::await(m_db->call("GET", QStringLiteral("/documents/") + documentPath)).value("fields", Value::object());
+  }
   QString updateTimeOf(const QString& documentPath);
 
   QString m_prefix;
@@ -286,6 +293,101 @@ void FirestoreEmulatorTest::batchWritesAllOrNothing() {
   // A batch commits once.
   QCOMPARE(codeOf([&]() -> QCoro::Task<void> { co_await batch->commit(); }),
            QStringLiteral("cloud_firestore/failed-precondition"));
+}
+
+void FirestoreEmulatorTest::everyValueTypeKeepsItsTypeThroughEveryReadAndWrite() {
+  // A document of every value type the protocol has, written by another tool
+  // (the viewer app, say) straight through the protocol.
+  const QString source = path(QStringLiteral("media"), QStringLiteral("alltypes"));
+  const std::string account = (m_db->databaseName() + QStringLiteral("/documents/telegram_accounts/42")).toStdString();
+  const Value reference{{"referenceValue", account}};
+  const Value point = Value::parse(R"({"geoPointValue":{"latitude":16.8,"longitude":96.15}})");
+  const auto mapOf = [](const Value& fields) { return Value{{"mapValue", Value{{"fields", fields}}}}; };
+  Value fields = Value::object();
+  fields["nothing"] = Value{{"nullValue", nullptr}};
+  fields["flag"] = Value{{"booleanValue", true}};
+  fields["count"] = Value{{"integerValue", "9007199254740993"}};
+  fields["ratio"] = Value{{"doubleValue", 0.5}};
+  fields["at"] = Value{{"timestampValue", "2026-12-16T04:54:39.529927Z"}};
+  fields["title"] = Value{{"stringValue", "ရုပ်ရှင်"}};
+  fields["raw"] = Value{{"bytesValue", "AAH/"}};
+  fields["owner"] = reference;
+  fields["place"] = point;
+  fields["list"] = Value{{"arrayValue", Value{{"values", Value::array({reference, point, Value{{"integerValue", "1"}}})}}}};
+  Value nested = Value::object();
+  nested["owner"] = reference;
+  nested["place"] = point;
+  nested["deeper"] = mapOf(Value{{"place", point}});
+  fields["nested"] = mapOf(nested);
+  const std::string name = (m_db->databaseName() + QStringLiteral("/documents/") + source).toStdString();
+  velmora::testing::await(m_db->call("POST", QStringLiteral("/documents:commit"),
+                                     Value{{"writes", Value::array({Value{{"update", Value{{"name", name}, {"fields", fields}}}}})}}));
+  QCOMPARE(sorted(storedFields(source)), sorted(fields));
+
+  // Read over REST, by document and by query: references and geo points keep their kinds.
+  const Value data = read(source);
+  QVERIFY(cloud::isDocumentReference(data["owner"]));
+  QCOMPARE(cloud::referencePathOf(data["owner"]), std::optional<QString>(QStringLiteral("telegram_accounts/42")));
+  QVERIFY(cloud::isGeoPoint(data["place"]));
+  QCOMPARE(cloud::geoPointOf(data["place"])->latitude, 16.8);
+  QCOMPARE(cloud::geoPointOf(data["place"])->longitude, 96.15);
+  QVERIFY(cloud::isDocumentReference(data["list"][0]) && cloud::isGeoPoint(data["list"][1]));
+  QVERIFY(cloud::isGeoPoint(data["nested"]["deeper"]["place"]));
+  const cloud::QuerySnapshot listed = velmora::testing::await(m_db->getQuery(Query(m_prefix + QStringLiteral("media"))));
+  const auto inQuery = std::find_if(listed.docs.begin(), listed.docs.end(), [&](const auto& d) { return d.path == source; });
+  QVERIFY(inQuery != listed.docs.end());
+  QCOMPARE(inQuery->data, data);
+
+  // Read over the Listen channel: the same value.
+  auto listening = ownerClient();
+  std::vector<DocumentSnapshot> snapshots;
+  QObject context;
+  const cloud::SubscriptionPtr stream =
+      listening->listenDocument(source, &context, [&](const DocumentSnapshot& s) { snapshots.push_back(s); });
+  Q_UNUSED(stream)
+  QTRY_VERIFY_WITH_TIMEOUT(!snapshots.empty(), 10000);
+  QVERIFY(listening->streamsListen());
+  QCOMPARE(listening->httpRequestCount(), quint64(0));
+  QCOMPARE(snapshots.front().data, data);
+
+  // Written back through every path the console writes with: each stores
+  // the same typed messages.
+  const auto copy = [&](const char* id) { return path(QStringLiteral("media"), QString::fromLatin1(id)); };
+  velmora::testing::await(m_db->setDocument(copy("set"), data));
+  velmora::testing::await(m_db->setDocument(copy("merge"), Value{{"title", "before"}}));
+  velmora::testing::await(m_db->setDocument(copy("merge"), data, cloud::SetOptions{true}));
+  auto batch = m_db->batch();
+  batch->set(copy("batch"), data, cloud::SetOptions{true});
+  velmora::testing::await(batch->commit());
+  velmora::testing::await(m_db->runTransaction([&](cloud::Transaction& tx) -> QCoro::Task<void> {
+    const DocumentSnapshot held = co_await tx.get(source);
+    tx.set(copy("transaction"), held.data);
+    // A transaction that rewrites one map of what it read, as a roster's does.
+    tx.set(source, Value{{"nested", held.data["nested"]}}, cloud::SetOptions{true});
+  }));
+  for (const char* id : {"set", "merge", "batch", "transaction"}) {
+    QVERIFY2(sorted(storedFields(copy(id))) == sorted(fields), id);
+  }
+  QCOMPARE(sorted(storedFields(source)), sorted(fields));
+  QCOMPARE(read(copy("transaction")), data);
+}
+
+void FirestoreEmulatorTest::serverTimeOnlyMapsStoreWhatTheCallerMeant() {
+  // A map that holds only server-time fields is left out of the written
+  // fields; its transforms create it. Replacing and merging both store it
+  // with the time in it, beside what was there (merge) or alone (replace).
+  const QString doc = path(QStringLiteral("app_settings"), QStringLiteral("servertime"));
+  for (const bool merge : {false, true}) {
+    velmora::testing::await(m_db->setDocument(doc, Value{{"meta", Value{{"by", "someone"}}}, {"kept", 1}}));
+    velmora::testing::await(m_db->setDocument(
+        doc, Value{{"title", "T"}, {"meta", Value{{"updatedAt", cloud::serverTimestamp()}}}}, cloud::SetOptions{merge}));
+    Value data = read(doc);
+    QVERIFY2(cloud::isTimestamp(data["meta"]["updatedAt"]), data.dump().c_str());
+    data["meta"].erase("updatedAt");
+    const Value expected = merge ? Value::parse(R"({"meta":{"by":"someone"},"kept":1,"title":"T"})")
+                                 : Value::parse(R"({"meta":{},"title":"T"})");
+    QCOMPARE(sorted(data), sorted(expected));
+  }
 }
 
 void FirestoreEmulatorTest::transactionRunsAgainAfterConflictingWrite() {

@@ -4,7 +4,8 @@
 // connection resumed (through a loopback proxy that cuts it); a message with
 // a wrong length on the wire (the proxy shortens it) resumed the same way;
 // garbage on the wire ending the stream, which resumes; a response that
-// never parses ending its own stream alone, after reopenings that back off; a
+// never parses ending its own stream alone, after reopenings that back off;
+// an ADD for a target never asked for ending its stream; a
 // new ID token
 // re-opening with the new account's rights; polling when the peer speaks no
 // HTTP/2, or while the first answer is slow in coming, and back to the
@@ -117,6 +118,7 @@ private Q_SLOTS:
   void garbageOnTheWireEndsTheStreamWhichResumes_data();
   void garbageOnTheWireEndsTheStreamWhichResumes();
   void responseThatNeverParsesEndsItsOwnStreamAlone();
+  void addForATargetNeverAskedForEndsTheStream();
   void outageIsToldOnceAndTheStreamComesBack();
   void newTokenReopensWithTheNewAccountsRights();
   void peerWithoutHttp2FallsBackToPolling();
@@ -457,6 +459,30 @@ void FirestoreListenTest::responseThatNeverParsesEndsItsOwnStreamAlone() {
   const QStringList warnings = logged.filter(u"opened again");
   QCOMPARE(warnings.size(), 1);
   QVERIFY2(warnings[0].contains(u"unparsable 1"), qPrintable(warnings[0]));
+}
+
+void FirestoreListenTest::addForATargetNeverAskedForEndsTheStream() {
+  // The proxy turns the server's first ADD of target 1 into an ADD of target
+  // 9, which this client never asked for: the stream is out of step with it.
+  // That stream ends, as logged; the next one serves the document.
+  velmora::testing::LoopbackProxy proxy(velmora::testing::firestoreEmulatorHost());
+  QVERIFY(proxy.start());
+  // TargetChange {target_change_type: ADD, target_ids: [1] (packed)}.
+  proxy.replaceOnce(QByteArray("\x08\x01\x12\x01\x01", 5), QByteArray("\x08\x01\x12\x01\x09", 5));
+  const LogCapture log("velmora.cloud.listen");
+  auto db = velmora::testing::ownerClient(proxy.host());
+  const QString doc = path(QStringLiteral("ads"), QStringLiteral("stray"));
+  writeAsOther([&] { return m_other->setDocument(doc, Value{{"n", 1}}); });
+  DocumentRecorder document;
+  QObject context;
+  const auto s1 = db->listenDocument(doc, &context, document.onSnapshot(), document.onError());
+  QTRY_COMPARE_WITH_TIMEOUT(document.snapshots.size(), 1, 2 * kSoon);
+  QVERIFY(proxy.replaced());
+  QCOMPARE(document.trail("n"), QStringList{"1"});
+  QVERIFY(document.errors.isEmpty());
+  QCOMPARE(db->listenStreamCount(), quint64(2));
+  QCOMPARE(log.lines().filter(u"ADD for target 9, which was never asked for").size(), 1);
+  QCOMPARE(db->httpRequestCount(), quint64(0));
 }
 
 void FirestoreListenTest::outageIsToldOnceAndTheStreamComesBack() {

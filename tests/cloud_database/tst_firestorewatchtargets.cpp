@@ -2,14 +2,21 @@
 // where the emulator will not produce them on demand: snapshots only at a
 // global consistency point, changes naming no target reaching only the
 // targets the server has answered, RESET, existence filters, removals with
-// and without a cause, deletes and removals of documents, query order and limit, and documents'
-// fields in the order they came on the wire.
+// and without a cause, deletes and removals of documents, query order and limit, documents'
+// fields in the order they came on the wire, a document's same version again,
+// and responses that fail the stream (a target never asked for, a document
+// that cannot be read).
+
+#include <cstring>
+#include <optional>
 
 #include <QtTest/QtTest>
 
 #include <google/firestore/v1/firestore.pb.h>
 
 #include "firestorewatchtargets.h"
+#include "wirebytes.h"
+#include "cloud/valuekinds.h"
 
 using cloud::FirestoreWatchTargets;
 using cloud::Query;
@@ -21,33 +28,22 @@ namespace {
 const QString kDatabase = QStringLiteral("projects/p/databases/(default)");
 const std::string kDocs = "projects/p/databases/(default)/documents/";
 
-// Wire-format pieces, to write responses whose field order is known.
-std::string varint(uint64_t value) {
-  std::string out;
-  do {
-    uint8_t byte = value & 0x7f;
-    value >>= 7;
-    if (value) byte |= 0x80;
-    out.push_back(char(byte));
-  } while (value);
-  return out;
-}
-std::string tag(int number, int wireType) { return varint(uint64_t(number) << 3 | uint64_t(wireType)); }
-std::string bytesField(int number, const std::string& bytes) { return tag(number, 2) + varint(bytes.size()) + bytes; }
-std::string varintField(int number, uint64_t value) { return tag(number, 0) + varint(value); }
+using namespace velmora::testing::wire;
 
-// ListenResponse { document_change { document { name, fields... }, target_ids } }.
+// ListenResponse { document_change { document { name, fields..., update_time }, target_ids } }.
 std::string changeBytes(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
-                        const std::vector<int>& targets, const std::vector<int>& removed = {}) {
-  std::string document = bytesField(1, kDocs + path);
-  for (const auto& [key, value] : fields) document += bytesField(2, bytesField(1, key) + bytesField(2, value));
-  std::string change = bytesField(1, document);
+                        const std::vector<int>& targets, const std::vector<int>& removed = {},
+                        std::optional<int64_t> updateSeconds = {}) {
+  std::string document = delimited(1, kDocs + path);
+  for (const auto& [key, value] : fields) document += delimited(2, delimited(1, key) + delimited(2, value));
+  if (updateSeconds) document += delimited(4, varintField(1, uint64_t(*updateSeconds)) + varintField(2, 5000));
+  std::string change = delimited(1, document);
   for (const int id : targets) change += varintField(5, uint64_t(id));
   for (const int id : removed) change += varintField(6, uint64_t(id));
-  return bytesField(3, change);
+  return delimited(3, change);
 }
 std::string integerValue(int64_t n) { return varintField(2, uint64_t(n)); }
-std::string stringValue(const std::string& text) { return bytesField(17, text); }
+std::string stringValue(const std::string& text) { return delimited(17, text); }
 
 struct Feed {
   FirestoreWatchTargets targets{kDatabase};
@@ -79,8 +75,8 @@ struct Feed {
     return message(response);
   }
   FirestoreWatchTargets::Outcome change(const std::string& path, int64_t n, std::vector<int> ids,
-                                        std::vector<int> removed = {}) {
-    return wire(changeBytes(path, {{"n", integerValue(n)}}, ids, removed));
+                                        std::vector<int> removed = {}, std::optional<int64_t> updateSeconds = {}) {
+    return wire(changeBytes(path, {{"n", integerValue(n)}}, ids, removed, updateSeconds));
   }
   FirestoreWatchTargets::Outcome documentDelete(const std::string& path, std::vector<int> ids) {
     v1::ListenResponse response;
@@ -124,9 +120,13 @@ private Q_SLOTS:
   void deletesAndRemovalsLeaveTheTarget();
   void queryOrderAndLimit();
   void restartWaitsForCurrentAgainAndKeepsResumeTokens();
+  void sameVersionAgainRaisesNoSnapshot();
+  void targetsNeverAskedForFailTheStream_data();
+  void targetsNeverAskedForFailTheStream();
   void fieldsKeepTheirWireOrder();
   void valueOrder_data();
   void valueOrder();
+  void referencesAndGeoPointsTakeTheirPlaceInTheOrder();
 };
 
 void FirestoreWatchTargetsTest::snapshotOnlyOnceCurrentAndConsistent() {
@@ -280,6 +280,13 @@ void FirestoreWatchTargetsTest::changesForNoTargetReachOnlyAnsweredTargets() {
   QCOMPARE(feed.targets.resumeToken(1), std::string("global-7"));
   QCOMPARE(feed.targets.resumeToken(2), std::string("token-2"));
 
+  // A document change that names target 2 tells of the document, not of the
+  // target: target 2 is still not served.
+  feed.change("ads/b", 1, {2});
+  global.mutable_target_change()->set_resume_token("global-7b");
+  feed.message(global);
+  QCOMPARE(feed.targets.resumeToken(2), std::string("token-2"));
+
   // A CURRENT for no target, then the consistency point: only target 1 has
   // a snapshot; target 2 hands out no empty list.
   feed.targetChange(v1::TargetChange::CURRENT, {});
@@ -296,7 +303,7 @@ void FirestoreWatchTargetsTest::changesForNoTargetReachOnlyAnsweredTargets() {
   feed.targetChange(v1::TargetChange::CURRENT, {});
   outcome = feed.consistent();
   QCOMPARE(outcome.queries.size(), size_t(1));
-  QCOMPARE(idsOf(outcome.queries[0].snapshot), QStringList{"a"});
+  QCOMPARE(idsOf(outcome.queries[0].snapshot), (QStringList{"a", "b"}));
 
   // A new stream: no target is served until the server answers it again.
   feed.targets.restart();
@@ -344,11 +351,11 @@ void FirestoreWatchTargetsTest::queryOrderAndLimit() {
 
   Feed ascending;
   ascending.targets.addQuery(1, Query(QStringLiteral("ads")).orderBy(QStringLiteral("meta.order")));
-  ascending.wire(changeBytes("ads/x", {{"meta", bytesField(6, bytesField(1, bytesField(1, "order") +
-                                                                              bytesField(2, integerValue(2))))}},
+  ascending.wire(changeBytes("ads/x", {{"meta", delimited(6, delimited(1, delimited(1, "order") +
+                                                                              delimited(2, integerValue(2))))}},
                              {1}));
-  ascending.wire(changeBytes("ads/y", {{"meta", bytesField(6, bytesField(1, bytesField(1, "order") +
-                                                                              bytesField(2, integerValue(1))))}},
+  ascending.wire(changeBytes("ads/y", {{"meta", delimited(6, delimited(1, delimited(1, "order") +
+                                                                              delimited(2, integerValue(1))))}},
                              {1}));
   ascending.targetChange(v1::TargetChange::CURRENT, {1});
   QCOMPARE(idsOf(ascending.consistent().queries.at(0).snapshot), (QStringList{"y", "x"}));
@@ -383,18 +390,78 @@ void FirestoreWatchTargetsTest::restartWaitsForCurrentAgainAndKeepsResumeTokens(
   QVERIFY(!feed.consistent().documents.at(0).snapshot.exists);
 }
 
+void FirestoreWatchTargetsTest::sameVersionAgainRaisesNoSnapshot() {
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("ads/a"));
+  feed.targets.addQuery(2, Query(QStringLiteral("ads")));
+  feed.targetChange(v1::TargetChange::ADD, {1, 2});
+  feed.change("ads/a", 1, {1, 2}, {}, 1797430031);
+  feed.targetChange(v1::TargetChange::CURRENT, {1, 2});
+  auto outcome = feed.consistent();
+  QVERIFY(outcome.documents.size() == 1 && outcome.queries.size() == 1);
+
+  // A resumed stream sends the document again at the same version: nothing new.
+  feed.targets.restart();
+  feed.targetChange(v1::TargetChange::ADD, {1, 2});
+  feed.change("ads/a", 1, {1, 2}, {}, 1797430031);
+  feed.targetChange(v1::TargetChange::CURRENT, {1, 2});
+  outcome = feed.consistent();
+  QVERIFY(outcome.consistent);
+  QVERIFY(outcome.documents.empty() && outcome.queries.empty());
+
+  // A newer version is a change, for both targets.
+  feed.change("ads/a", 2, {1, 2}, {}, 1797430032);
+  outcome = feed.consistent();
+  QVERIFY(outcome.documents.size() == 1 && outcome.queries.size() == 1);
+  QCOMPARE(outcome.documents[0].snapshot.data, (Value{{"n", 2}}));
+  // Without an update time a change is never taken for the same version.
+  feed.change("ads/a", 3, {1});
+  QCOMPARE(feed.consistent().documents.size(), size_t(1));
+}
+
+void FirestoreWatchTargetsTest::targetsNeverAskedForFailTheStream_data() {
+  QTest::addColumn<int>("type");
+  QTest::addColumn<std::vector<int>>("ids");
+  QTest::addColumn<bool>("fails");
+  QTest::newRow("ADD of a target never asked for") << int(v1::TargetChange::ADD) << std::vector<int>{1, 9} << true;
+  QTest::newRow("CURRENT of a target never asked for") << int(v1::TargetChange::CURRENT) << std::vector<int>{9} << true;
+  // Target 3 was asked for and removed since: the server may still answer it.
+  QTest::newRow("ADD of a target removed since") << int(v1::TargetChange::ADD) << std::vector<int>{1, 3} << false;
+  QTest::newRow("CURRENT of a target removed since") << int(v1::TargetChange::CURRENT) << std::vector<int>{3} << false;
+  QTest::newRow("RESET of a target never asked for") << int(v1::TargetChange::RESET) << std::vector<int>{9} << false;
+}
+
+void FirestoreWatchTargetsTest::targetsNeverAskedForFailTheStream() {
+  QFETCH(int, type);
+  QFETCH(std::vector<int>, ids);
+  QFETCH(bool, fails);
+  Feed feed;
+  feed.targets.addDocument(1, QStringLiteral("ads/a"), "token-1");
+  feed.targets.addDocument(3, QStringLiteral("ads/c"));
+  feed.targets.remove(3);
+  v1::ListenResponse response;
+  response.mutable_target_change()->set_target_change_type(v1::TargetChange::TargetChangeType(type));
+  for (const int id : ids) response.mutable_target_change()->add_target_ids(id);
+  response.mutable_target_change()->set_resume_token("token-of-the-response");
+  const auto outcome = feed.message(response);
+  QCOMPARE(outcome.protocolError.has_value(), fails);
+  // No target appears for an id it names; a failed response changes nothing.
+  QVERIFY(!feed.targets.contains(9) && !feed.targets.contains(3));
+  if (fails) {
+    QVERIFY2(outcome.protocolError->contains(u"target 9"), qPrintable(*outcome.protocolError));
+    QCOMPARE(outcome.protocolErrorTargets, ids);
+    QCOMPARE(feed.targets.resumeToken(1), std::string("token-1"));
+  }
+}
+
 void FirestoreWatchTargetsTest::fieldsKeepTheirWireOrder() {
   Feed feed;
   feed.targets.addDocument(1, QStringLiteral("media/m1"));
-  const std::string timestamp = bytesField(10, varintField(1, 1797430031) + varintField(2, 529927000));
-  const std::string nested = bytesField(6, bytesField(1, bytesField(1, "z") + bytesField(2, stringValue("last"))) +
-                                               bytesField(1, bytesField(1, "a") + bytesField(2, integerValue(-3))));
-  const std::string list = bytesField(9, bytesField(1, integerValue(1)) + bytesField(1, stringValue("two")));
-  uint64_t bits = 0;
-  const double half = 0.5;
-  std::memcpy(&bits, &half, sizeof bits);
-  std::string doubleValue = tag(3, 1);
-  for (int i = 0; i < 8; ++i) doubleValue.push_back(char(bits >> (8 * i)));
+  const std::string timestamp = delimited(10, varintField(1, 1797430031) + varintField(2, 529927000));
+  const std::string nested = delimited(6, delimited(1, delimited(1, "z") + delimited(2, stringValue("last"))) +
+                                               delimited(1, delimited(1, "a") + delimited(2, integerValue(-3))));
+  const std::string list = delimited(9, delimited(1, integerValue(1)) + delimited(1, stringValue("two")));
+  const std::string doubleValue = doubleField(3, 0.5);
   const auto outcome = feed.wire(changeBytes(
       "media/m1",
       {{"title", stringValue("Hello")},
@@ -404,26 +471,28 @@ void FirestoreWatchTargetsTest::fieldsKeepTheirWireOrder() {
        {"ratio", doubleValue},
        {"off", varintField(1, 0)},
        {"none", varintField(11, 0)},
-       {"link", bytesField(5, kDocs + "media/m2")},
-       {"raw", bytesField(18, std::string("\x01\x02", 2))}},
+       {"link", delimited(5, kDocs + "media/m2")},
+       {"raw", delimited(18, std::string("\x01\x02", 2))},
+       {"place", delimited(8, doubleField(1, 16.8) + doubleField(2, -96.5))}},
       {1}));
   QCOMPARE(outcome.documentsReceived, 1);
   feed.targetChange(v1::TargetChange::CURRENT, {1});
   const cloud::DocumentSnapshot snapshot = feed.consistent().documents.at(0).snapshot;
   QStringList keys;
   for (auto it = snapshot.data.begin(); it != snapshot.data.end(); ++it) keys.append(QString::fromStdString(it.key()));
-  QCOMPARE(keys, (QStringList{"title", "at", "meta", "tags", "ratio", "off", "none", "link", "raw"}));
+  QCOMPARE(keys, (QStringList{"title", "at", "meta", "tags", "ratio", "off", "none", "link", "raw", "place"}));
   QCOMPARE(snapshot.data["meta"].dump(), std::string(R"({"z":"last","a":-3})"));
   QCOMPARE(snapshot.data["tags"], (Value::array({1, "two"})));
   QCOMPARE(cloud::timestampMicrosOf(snapshot.data["at"]), std::optional<std::int64_t>(1797430031529927));
   QCOMPARE(snapshot.data["ratio"], Value(0.5));
   QCOMPARE(snapshot.data["off"], Value(false));
   QVERIFY(snapshot.data["none"].is_null());
-  QCOMPARE(snapshot.data["link"], Value("media/m2"));
+  QCOMPARE(snapshot.data["link"], cloud::documentReference(kDocs + "media/m2"));
+  QCOMPARE(snapshot.data["place"], cloud::geoPointValue(16.8, -96.5));
   QCOMPARE(snapshot.data["raw"], Value::binary({1, 2}));
   QCOMPARE(snapshot.id, QStringLiteral("m1"));
 
-  // Cut-off bytes are dropped, not half read.
+  // Cut-off bytes are not half read: the stream cannot go on without them.
   Feed cut;
   cut.targets.addDocument(1, QStringLiteral("media/m1"));
   std::string whole = changeBytes("media/m1", {{"title", stringValue("Hello")}}, {1});
@@ -431,7 +500,9 @@ void FirestoreWatchTargetsTest::fieldsKeepTheirWireOrder() {
   parsed.ParseFromString(whole);
   std::string broken = whole;
   broken[broken.size() - 12] = char(0x7f);  // a length far beyond the end
-  cut.targets.apply(parsed, broken);
+  const auto failed = cut.targets.apply(parsed, broken);
+  QVERIFY(failed.protocolError.has_value());
+  QCOMPARE(failed.protocolErrorTargets, std::vector<int>{1});
   cut.targetChange(v1::TargetChange::CURRENT, {1});
   QVERIFY(!cut.consistent().documents.at(0).snapshot.exists);
 }
@@ -458,6 +529,25 @@ void FirestoreWatchTargetsTest::valueOrder() {
   QVERIFY(cloud::compareFirestoreValues(a, b) < 0);
   QVERIFY(cloud::compareFirestoreValues(b, a) > 0);
   QCOMPARE(cloud::compareFirestoreValues(a, a), 0);
+}
+
+void FirestoreWatchTargetsTest::referencesAndGeoPointsTakeTheirPlaceInTheOrder() {
+  // Bytes, references (by path segment), geo points (latitude, then
+  // longitude), lists: each before the next.
+  const std::string root = "projects/p/databases/(default)/documents/";
+  const std::vector<Value> ascending = {Value::binary({0xff}),
+                                        cloud::documentReference(root + "a/b"),
+                                        cloud::documentReference(root + "a/b/c/d"),
+                                        cloud::documentReference(root + "a-z/b"),
+                                        cloud::geoPointValue(-10, 50),
+                                        cloud::geoPointValue(5, -170),
+                                        cloud::geoPointValue(5, 1),
+                                        Value::array()};
+  for (size_t i = 0; i + 1 < ascending.size(); ++i) {
+    QVERIFY2(cloud::compareFirestoreValues(ascending[i], ascending[i + 1]) < 0, qPrintable(QString::number(i)));
+    QVERIFY(cloud::compareFirestoreValues(ascending[i + 1], ascending[i]) > 0);
+    QCOMPARE(cloud::compareFirestoreValues(ascending[i], ascending[i]), 0);
+  }
 }
 
 QTEST_GUILESS_MAIN(FirestoreWatchTargetsTest)

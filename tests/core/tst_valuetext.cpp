@@ -3,6 +3,7 @@
 #include <QtTest/QtTest>
 
 #include "core/errors.h"
+#include "cloud/valuekinds.h"
 #include "core/valuetext.h"
 
 using namespace velmora;
@@ -39,6 +40,12 @@ void TestValueText::textForms_data() {
   QTest::addRow("boolean") << Value(false) << "false";
   QTest::addRow("list") << Value::parse(R"([1,"a"])") << R"([1,"a"])";
   QTest::addRow("map keeps key order") << Value::parse(R"({"b":1,"a":2})") << R"({"b":1,"a":2})";
+  // As the database read them: a reference shows its document's path, a geo
+  // point its degrees, as both read before they kept their own kinds.
+  QTest::addRow("document reference")
+      << cloud::documentReference("projects/demo-velmora/databases/(default)/documents/telegram_accounts/42")
+      << "telegram_accounts/42";
+  QTest::addRow("geo point") << cloud::geoPointValue(16.8, 96.0) << R"({"latitude":16.8,"longitude":96.0})";
 }
 
 void TestValueText::textForms() {

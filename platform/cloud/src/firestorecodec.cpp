@@ -1,7 +1,9 @@
 #include "firestorecodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
@@ -10,6 +12,7 @@
 #include <QtCore/QTimeZone>
 
 #include "boundedjson.h"
+#include "cloud/valuekinds.h"
 #include "objectbuilder.h"
 
 namespace cloud::firestore {
@@ -71,11 +74,14 @@ void rejectServerTimestampsIn(const Value& value) {
   }
 }
 
-Value encodeDouble(double number) {
-  if (std::isnan(number)) return Value{{"doubleValue", "NaN"}};
-  if (std::isinf(number)) return Value{{"doubleValue", number > 0 ? "Infinity" : "-Infinity"}};
-  return Value{{"doubleValue", number}};
+// A double as the protocol's JSON writes it ("NaN" and the infinities as texts).
+Value doubleJson(double number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+  return number;
 }
+
+Value encodeDouble(double number) { return Value{{"doubleValue", doubleJson(number)}}; }
 
 double decodeDouble(const Value& number) {
   if (number.is_number()) return number.get<double>();
@@ -92,30 +98,67 @@ double decodeDouble(const Value& number) {
   return 0.0;
 }
 
-// Walks document data: fills `fields` with the typed values, `mask` with the
-// leaf paths (used for merges) and `transforms` with the server-time fields.
-void encodeObjectForWrite(const Value& data, int depth, const QString& prefix, Value& fields, QStringList& mask,
-                          QStringList& transforms) {
+// Appends an entry to a map under construction. The value model finds a key
+// by a linear search, so filling a map through operator[] is quadratic in its
+// width; the keys of a map being encoded are known to be distinct.
+void appendEntry(Value& map, const std::string& key, Value value) {
+  map.get_ref<Value::object_t&>().Value::object_t::Container::emplace_back(key, std::move(value));
+}
+
+bool isSimpleSegment(std::string_view segment) {
+  if (segment.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(segment.front())) return false;
+  return std::all_of(segment.begin() + 1, segment.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+// A field path segment, quoted with back-ticks unless it is a simple name.
+void appendSegment(std::string& path, std::string_view segment) {
+  if (isSimpleSegment(segment)) {
+    path += segment;
+    return;
+  }
+  path += '`';
+  for (const char c : segment) {
+    if (c == '\\' || c == '`') path += '\\';
+    path += c;
+  }
+  path += '`';
+}
+
+// What a write makes of document data: the typed fields, the leaf paths
+// (the update mask of a merge) and the server-time fields (transforms).
+struct WriteParts {
+  Value fields = Value::object();
+  std::vector<std::string> mask;
+  std::vector<std::string> transforms;
+};
+
+// Walks the map `data` at nesting level `depth` whose path is `prefix`, and
+// answers its typed fields. A map made only of server-time fields is left
+// out of the fields, as the official SDKs do: its transforms create it.
+Value encodeObjectForWrite(const Value& data, int depth, const std::string& prefix, WriteParts& parts) {
   checkDepth(data, depth);
+  Value fields = Value::object();
+  fields.get_ref<Value::object_t&>().reserve(data.size());
   for (auto it = data.begin(); it != data.end(); ++it) {
-    const QString segment = quoteFieldPathSegment(fromStd(it.key()));
-    const QString path = prefix.isEmpty() ? segment : prefix + u'.' + segment;
+    std::string path = prefix;
+    if (!path.empty()) path += '.';
+    appendSegment(path, it.key());
     const Value& value = it.value();
     if (isServerTimestamp(value)) {
-      transforms.append(path);
+      parts.transforms.push_back(std::move(path));
       continue;
     }
     if (value.is_object() && !value.empty()) {
-      Value nested = Value::object();
-      encodeObjectForWrite(value, depth + 1, path, nested, mask, transforms);
-      // A map made only of server-time fields still exists as a (possibly
-      // empty) map in a replacing set; a merge touches only its leaves.
-      fields[it.key()] = Value{{"mapValue", Value{{"fields", std::move(nested)}}}};
+      Value nested = encodeObjectForWrite(value, depth + 1, path, parts);
+      if (!nested.empty()) appendEntry(fields, it.key(), Value{{"mapValue", Value{{"fields", std::move(nested)}}}});
       continue;
     }
-    mask.append(path);
-    fields[it.key()] = encodeAt(value, depth + 1);
+    appendEntry(fields, it.key(), encodeAt(value, depth + 1));
+    parts.mask.push_back(std::move(path));
   }
+  return fields;
 }
 
 Value precondition(const Value& write, const Value& precondition) {
@@ -195,6 +238,11 @@ Value encodeAt(const Value& value, int depth) {
       return Value{{"stringValue", value.get_ref<const std::string&>()}};
     case Value::value_t::binary: {
       rejectServerTimestampsIn(value);
+      if (const auto name = referenceNameOf(value)) return Value{{"referenceValue", *name}};
+      if (const auto point = geoPointOf(value)) {
+        return Value{{"geoPointValue",
+                      Value{{"latitude", doubleJson(point->latitude)}, {"longitude", doubleJson(point->longitude)}}}};
+      }
       if (const auto micros = timestampMicrosOf(value)) {
         if (!isStorableTimestamp(*micros)) {
           throw makeError(QStringLiteral("invalid-argument"),
@@ -232,9 +280,10 @@ Value encodeAt(const Value& value, int depth) {
 // The fields of the map `data`, itself at nesting level `depth`.
 Value encodeFieldsAt(const Value& data, int depth) {
   Value fields = Value::object();
+  fields.get_ref<Value::object_t&>().reserve(data.size());
   for (auto it = data.begin(); it != data.end(); ++it) {
     rejectServerTimestampsIn(it.value());
-    fields[it.key()] = encodeAt(it.value(), depth + 1);
+    appendEntry(fields, it.key(), encodeAt(it.value(), depth + 1));
   }
   return fields;
 }
@@ -248,7 +297,7 @@ Value encodeFields(const Value& data) {
   return encodeFieldsAt(data, 1);
 }
 
-Value decodeValue(const Value& message, const QString& databaseName) {
+Value decodeValue(const Value& message) {
   if (!message.is_object() || message.empty()) return nullptr;
   const auto it = message.begin();
   const std::string& kind = it.key();
@@ -278,23 +327,22 @@ Value decodeValue(const Value& message, const QString& databaseName) {
     return Value::binary(std::vector<std::uint8_t>(raw.begin(), raw.end()));
   }
   if (kind == "referenceValue") {
-    const QString name = payload.is_string() ? fromStd(payload.get_ref<const std::string&>()) : QString();
-    const QString path = databaseName.isEmpty() ? QString() : documentPathOf(databaseName, name);
-    return (path.isEmpty() ? name : path).toStdString();
+    return documentReference(payload.is_string() ? std::string_view(payload.get_ref<const std::string&>())
+                                                 : std::string_view());
   }
   if (kind == "geoPointValue") {
-    Value point = Value::object();
-    point["latitude"] = payload.is_object() && payload.contains("latitude") ? decodeDouble(payload["latitude"]) : 0.0;
-    point["longitude"] =
-        payload.is_object() && payload.contains("longitude") ? decodeDouble(payload["longitude"]) : 0.0;
-    return point;
+    const auto degrees = [&](const char* key) {
+      const auto found = payload.is_object() ? payload.find(key) : payload.end();
+      return payload.is_object() && found != payload.end() ? decodeDouble(*found) : 0.0;
+    };
+    return geoPointValue(degrees("latitude"), degrees("longitude"));
   }
   if (kind == "arrayValue") {
     Value array = Value::array();
     if (payload.is_object()) {
       const auto values = payload.find("values");
       if (values != payload.end() && values->is_array()) {
-        for (const Value& element : *values) array.push_back(decodeValue(element, databaseName));
+        for (const Value& element : *values) array.push_back(decodeValue(element));
       }
     }
     return array;
@@ -302,28 +350,25 @@ Value decodeValue(const Value& message, const QString& databaseName) {
   if (kind == "mapValue") {
     if (payload.is_object()) {
       const auto fields = payload.find("fields");
-      if (fields != payload.end()) return decodeFields(*fields, databaseName);
+      if (fields != payload.end()) return decodeFields(*fields);
     }
     return Value::object();
   }
   return nullptr;
 }
 
-Value decodeFields(const Value& fields, const QString& databaseName) {
+Value decodeFields(const Value& fields) {
   if (!fields.is_object()) return Value::object();
   ObjectBuilder data;
   data.reserve(fields.size());
-  for (auto it = fields.begin(); it != fields.end(); ++it) data.add(it.key(), decodeValue(it.value(), databaseName));
+  for (auto it = fields.begin(); it != fields.end(); ++it) data.add(it.key(), decodeValue(it.value()));
   return data.take();
 }
 
 QString quoteFieldPathSegment(const QString& segment) {
-  static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
-  if (simple.match(segment).hasMatch()) return segment;
-  QString quoted = segment;
-  quoted.replace(u'\\', QStringLiteral("\\\\"));
-  quoted.replace(u'`', QStringLiteral("\\`"));
-  return u'`' + quoted + u'`';
+  std::string quoted;
+  appendSegment(quoted, segment.toStdString());
+  return fromStd(quoted);
 }
 
 QString encodeDottedFieldPath(const QString& dotted) {
@@ -367,7 +412,7 @@ ReadDocument decodeDocument(const Value& document, const QString& databaseName) 
   read.snapshot.exists = true;
   const auto fields = document.find("fields");
   if (fields != document.end() && !fields->is_object()) throw malformedReply();
-  read.snapshot.data = fields != document.end() ? decodeFields(*fields, databaseName) : Value::object();
+  read.snapshot.data = fields != document.end() ? decodeFields(*fields) : Value::object();
   const auto updateTime = document.find("updateTime");
   if (updateTime != document.end()) {
     if (!updateTime->is_string()) throw malformedReply();
@@ -389,10 +434,8 @@ Value makeSetWrite(const QString& databaseName, const QString& documentPath, con
   if (!data.is_object()) {
     throw makeError(QStringLiteral("invalid-argument"), QStringLiteral("Document data must be a map of fields."));
   }
-  Value fields = Value::object();
-  QStringList mask;
-  QStringList transforms;
-  encodeObjectForWrite(data, 1, QString(), fields, mask, transforms);
+  WriteParts parts;
+  Value fields = encodeObjectForWrite(data, 1, std::string(), parts);
 
   Value document = Value::object();
   document["name"] = documentName(databaseName, documentPath).toStdString();
@@ -401,13 +444,14 @@ Value makeSetWrite(const QString& databaseName, const QString& documentPath, con
   write["update"] = std::move(document);
   if (options.merge) {
     Value paths = Value::array();
-    for (const QString& path : mask) paths.push_back(path.toStdString());
+    paths.get_ref<Value::array_t&>().reserve(parts.mask.size());
+    for (std::string& path : parts.mask) paths.push_back(std::move(path));
     write["updateMask"] = Value{{"fieldPaths", std::move(paths)}};
   }
-  if (!transforms.isEmpty()) {
+  if (!parts.transforms.empty()) {
     Value list = Value::array();
-    for (const QString& path : transforms) {
-      list.push_back(Value{{"fieldPath", path.toStdString()}, {"setToServerValue", "REQUEST_TIME"}});
+    for (std::string& path : parts.transforms) {
+      list.push_back(Value{{"fieldPath", std::move(path)}, {"setToServerValue", "REQUEST_TIME"}});
     }
     write["updateTransforms"] = std::move(list);
   }

@@ -35,12 +35,12 @@ bool isStorableTimestamp(std::int64_t microsSinceEpoch);
 // a time stamp outside the storable range, maps and lists nested deeper than
 // kMaxValueDepth).
 Value encodeValue(const Value& value);
-// `databaseName` ("projects/p/databases/(default)") turns reference values
-// into paths relative to the database root.
-Value decodeValue(const Value& message, const QString& databaseName = {});
+// References keep the resource name they were read with, geo points their
+// degrees (cloud/value.h).
+Value decodeValue(const Value& message);
 // Map of field name to typed value message, and back.
 Value encodeFields(const Value& data);
-Value decodeFields(const Value& fields, const QString& databaseName = {});
+Value decodeFields(const Value& fields);
 
 // A field path segment, quoted with back-ticks unless it is a simple name.
 QString quoteFieldPathSegment(const QString& segment);

@@ -339,6 +339,14 @@ void FirestoreListenChannel::onResponse(quint64 generation, v1::ListenResponse&&
   qCDebug(lcListen).noquote() << "stream" << generation << firestore::summarizeListenResponse(response);
   FirestoreWatchTargets::Outcome outcome = m_targets.apply(response, wire);
   m_counters.documentsReceived += quint64(outcome.documentsReceived);
+  if (outcome.protocolError) {
+    // A response this client cannot follow: the stream ends as one that
+    // does not parse does, and a new one resumes from the tokens held.
+    qCWarning(lcListen).noquote() << QStringLiteral("Listen stream ended: %1").arg(*outcome.protocolError);
+    onUnparsable(generation, std::move(outcome.protocolErrorTargets));
+    onDone(generation, grpc::Status(grpc::StatusCode::DATA_LOSS, outcome.protocolError->toStdString()));
+    return;
+  }
   if (outcome.consistent && m_targets.allCurrent()) {
     // Every target is whole again: what failed to parse before is behind us.
     m_unparsableRun = 0;

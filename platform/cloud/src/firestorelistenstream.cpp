@@ -8,12 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/wire_format_lite.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
+
+#include "firestorewiredocument.h"
 
 namespace cloud {
 
@@ -80,98 +79,6 @@ void releaseOnQtThread(CallRemains remains) {
   QCoreApplication::postEvent(application, new CallRemainsEvent(std::move(remains)));
 }
 
-using google::protobuf::io::CodedInputStream;
-using google::protobuf::internal::WireFormatLite;
-
-// Reads the length of a length-delimited field; false when it runs past
-// what is left of the message being read.
-bool readLength(CodedInputStream& in, int& length) {
-  uint32_t value = 0;
-  if (!in.ReadVarint32(&value) || value > uint32_t(in.BytesUntilLimit())) return false;
-  length = int(value);
-  return true;
-}
-
-// Calls `field(number, wireType)` for each field of the message up to the
-// stream's limit; `field` reads or skips the field's value and answers
-// false when it cannot. Stops at the first field that cannot be read; the
-// stream is left at the message's end.
-template <typename F>
-void eachField(CodedInputStream& in, F&& field) {
-  while (in.BytesUntilLimit() > 0) {
-    const uint32_t tag = in.ReadTag();
-    if (tag == 0 || !field(WireFormatLite::GetTagFieldNumber(tag), WireFormatLite::GetTagWireType(tag))) break;
-  }
-  in.Skip(in.BytesUntilLimit());
-}
-
-// Skips a field's value; false for the group types and past the end.
-bool skipValue(CodedInputStream& in, WireFormatLite::WireType type) {
-  uint64_t ignored = 0;
-  int length = 0;
-  switch (type) {
-    case WireFormatLite::WIRETYPE_VARINT: return in.ReadVarint64(&ignored);
-    case WireFormatLite::WIRETYPE_FIXED64: return in.Skip(8);
-    case WireFormatLite::WIRETYPE_FIXED32: return in.Skip(4);
-    case WireFormatLite::WIRETYPE_LENGTH_DELIMITED: return readLength(in, length) && in.Skip(length);
-    default: return false;
-  }
-}
-
-// The target ids that a ListenResponse names, read from its bytes without
-// parsing the rest (a response that does not parse still tells which
-// targets it was for).
-std::vector<int> targetIdsNamedIn(const std::string& wire) {
-  // Per response kind: the fields holding target ids.
-  const auto idFields = [](int kind) -> std::vector<int> {
-    switch (kind) {
-      case v1::ListenResponse::kTargetChangeFieldNumber: return {v1::TargetChange::kTargetIdsFieldNumber};
-      case v1::ListenResponse::kDocumentChangeFieldNumber:
-        return {v1::DocumentChange::kTargetIdsFieldNumber, v1::DocumentChange::kRemovedTargetIdsFieldNumber};
-      case v1::ListenResponse::kDocumentDeleteFieldNumber: return {v1::DocumentDelete::kRemovedTargetIdsFieldNumber};
-      case v1::ListenResponse::kFilterFieldNumber: return {v1::ExistenceFilter::kTargetIdFieldNumber};
-      case v1::ListenResponse::kDocumentRemoveFieldNumber: return {v1::DocumentRemove::kRemovedTargetIdsFieldNumber};
-      default: return {};
-    }
-  };
-  // One id, or a packed run of them.
-  const auto readIds = [](CodedInputStream& in, WireFormatLite::WireType type, std::vector<int>& into) {
-    uint64_t id = 0;
-    if (type == WireFormatLite::WIRETYPE_VARINT) {
-      if (!in.ReadVarint64(&id)) return false;
-      into.push_back(int(id));
-      return true;
-    }
-    int length = 0;
-    if (type != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) return skipValue(in, type);
-    if (!readLength(in, length)) return false;
-    const CodedInputStream::Limit packed = in.PushLimit(length);
-    while (in.BytesUntilLimit() > 0 && in.ReadVarint64(&id)) into.push_back(int(id));
-    in.Skip(in.BytesUntilLimit());
-    in.PopLimit(packed);
-    return true;
-  };
-
-  std::vector<int> ids;
-  CodedInputStream in(reinterpret_cast<const uint8_t*>(wire.data()), int(wire.size()));
-  const CodedInputStream::Limit whole = in.PushLimit(int(wire.size()));
-  eachField(in, [&](int kind, WireFormatLite::WireType type) {
-    if (type != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) return skipValue(in, type);
-    int length = 0;
-    if (!readLength(in, length)) return false;
-    const std::vector<int> wanted = idFields(kind);
-    const CodedInputStream::Limit message = in.PushLimit(length);
-    eachField(in, [&](int number, WireFormatLite::WireType innerType) {
-      if (std::find(wanted.begin(), wanted.end(), number) == wanted.end()) return skipValue(in, innerType);
-      return readIds(in, innerType, ids);
-    });
-    in.PopLimit(message);
-    return true;
-  });
-  in.PopLimit(whole);
-  return ids;
-}
-
 }  // namespace
 
 constexpr const char* kListenMethod = "/google.firestore.v1.Firestore/Listen";
@@ -230,7 +137,7 @@ public:
       // as a document nested too deeply, which comes again on a new stream:
       // the owner hears which targets it names. The call ends here, and the
       // owner opens a new one from the resume tokens of the responses before.
-      post([ids = targetIdsNamedIn(wire)](FirestoreListenStream::Link& link) mutable {
+      post([ids = firestore::targetIdsNamedIn(wire)](FirestoreListenStream::Link& link) mutable {
         if (link.handlers.onUnparsable) link.handlers.onUnparsable(std::move(ids));
       });
       {

@@ -6,6 +6,7 @@
 #include <google/firestore/v1/firestore.pb.h>
 
 #include "firestorecodec.h"
+#include "cloud/valuekinds.h"
 #include "firestorewiredocument.h"
 
 namespace cloud {
@@ -23,7 +24,11 @@ int typeRank(const Value& value) {
     case Value::value_t::number_integer:
     case Value::value_t::number_unsigned:
     case Value::value_t::number_float: return 2;
-    case Value::value_t::binary: return isTimestamp(value) ? 3 : 5;
+    case Value::value_t::binary:
+      if (isTimestamp(value)) return 3;
+      if (isDocumentReference(value)) return 6;
+      if (isGeoPoint(value)) return 7;
+      return 5;
     case Value::value_t::string: return 4;
     case Value::value_t::array: return 8;
     case Value::value_t::object: return 9;
@@ -121,6 +126,13 @@ int compareFirestoreValues(const Value& a, const Value& b) {
       if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end())) return -1;
       return std::equal(x.begin(), x.end(), y.begin(), y.end()) ? 0 : 1;
     }
+    case 6: return comparePaths(*referencePathOf(a), *referencePathOf(b));
+    case 7: {
+      const GeoPoint x = *geoPointOf(a);
+      const GeoPoint y = *geoPointOf(b);
+      const int latitude = sign(x.latitude, y.latitude);
+      return latitude != 0 ? latitude : sign(x.longitude, y.longitude);
+    }
     case 8: {
       for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         const int c = compareFirestoreValues(a[i], b[i]);
@@ -167,6 +179,7 @@ void sortByQueryOrder(std::vector<DocumentSnapshot>& docs, const Query& query) {
 FirestoreWatchTargets::FirestoreWatchTargets(QString databaseName) : m_databaseName(std::move(databaseName)) {}
 
 void FirestoreWatchTargets::addDocument(int targetId, const QString& documentPath, std::string resumeToken) {
+  m_askedFor.insert(targetId);
   Target& target = m_targets[targetId];
   target = Target{};
   target.documentPath = documentPath;
@@ -174,6 +187,7 @@ void FirestoreWatchTargets::addDocument(int targetId, const QString& documentPat
 }
 
 void FirestoreWatchTargets::addQuery(int targetId, const Query& query, std::string resumeToken) {
+  m_askedFor.insert(targetId);
   Target& target = m_targets[targetId];
   target = Target{};
   target.isQuery = true;
@@ -235,13 +249,13 @@ void FirestoreWatchTargets::consistencyPoint(Outcome& outcome) {
     target.changed = false;
     if (!target.isQuery) {
       const auto found = target.docs.find(target.documentPath);
-      outcome.documents.push_back(
-          {id, found != target.docs.end() ? found->second : firestore::missingDocument(target.documentPath).snapshot});
+      outcome.documents.push_back({id, found != target.docs.end() ? found->second.snapshot
+                                                                  : firestore::missingDocument(target.documentPath).snapshot});
       continue;
     }
     QuerySnapshot snapshot;
     snapshot.docs.reserve(target.docs.size());
-    for (const auto& [path, doc] : target.docs) snapshot.docs.push_back(doc);
+    for (const auto& [path, doc] : target.docs) snapshot.docs.push_back(doc.snapshot);
     sortByQueryOrder(snapshot.docs, *target.query);
     // The server keeps a limited query to its limit; a stale extra document
     // (sent before its removal) is never shown.
@@ -258,6 +272,19 @@ FirestoreWatchTargets::Outcome FirestoreWatchTargets::apply(const v1::ListenResp
   switch (response.response_type_case()) {
     case v1::ListenResponse::kTargetChange: {
       const v1::TargetChange& change = response.target_change();
+      const auto type = change.target_change_type();
+      if (type == v1::TargetChange::ADD || type == v1::TargetChange::CURRENT) {
+        // Only the targets asked for can be added or become current; a
+        // server that says otherwise is out of step with this client.
+        for (const int id : change.target_ids()) {
+          if (m_askedFor.count(id)) continue;
+          outcome.protocolError = QStringLiteral("The database sent %1 for target %2, which was never asked for.")
+                                      .arg(type == v1::TargetChange::ADD ? u"ADD" : u"CURRENT")
+                                      .arg(id);
+          outcome.protocolErrorTargets.assign(change.target_ids().begin(), change.target_ids().end());
+          return outcome;
+        }
+      }
       const std::vector<int> ids = idsOrAll(change.target_ids());
       const bool removal = change.target_change_type() == v1::TargetChange::REMOVE;
       // Naming a target is serving it.
@@ -319,19 +346,33 @@ FirestoreWatchTargets::Outcome FirestoreWatchTargets::apply(const v1::ListenResp
     case v1::ListenResponse::kDocumentChange: {
       const v1::DocumentChange& change = response.document_change();
       ++outcome.documentsReceived;
-      const std::optional<DocumentSnapshot> decoded = firestore::decodeListenedDocument(wire, m_databaseName);
-      if (!decoded) break;  // malformed, or a document outside this database: nothing of ours
-      const DocumentSnapshot& read = *decoded;
+      std::optional<firestore::ListenedDocument> decoded = firestore::decodeListenedDocument(wire, m_databaseName);
+      if (!decoded) {
+        // protobuf parsed it, so the change is there: the stream cannot go on
+        // without it.
+        outcome.protocolError = QStringLiteral("The database sent a document change that cannot be read (%1).")
+                                    .arg(QString::fromStdString(change.document().name()));
+        outcome.protocolErrorTargets.assign(change.target_ids().begin(), change.target_ids().end());
+        outcome.protocolErrorTargets.insert(outcome.protocolErrorTargets.end(), change.removed_target_ids().begin(),
+                                            change.removed_target_ids().end());
+        return outcome;
+      }
+      const QString& path = decoded->snapshot.path;
       for (const int id : change.target_ids()) {
         const auto target = m_targets.find(id);
         if (target == m_targets.end()) continue;
-        target->second.docs[read.path] = read;
+        auto& docs = target->second.docs;
+        const auto held = docs.find(path);
+        // The same version again (a resumed stream's initial state, say)
+        // changes nothing.
+        if (held != docs.end() && decoded->updateTime && held->second.updateTime == decoded->updateTime) continue;
+        docs.insert_or_assign(path, *decoded);
         target->second.changed = true;
       }
       for (const int id : change.removed_target_ids()) {
         const auto target = m_targets.find(id);
         if (target == m_targets.end()) continue;
-        target->second.docs.erase(read.path);
+        target->second.docs.erase(path);
         target->second.changed = true;
       }
       break;

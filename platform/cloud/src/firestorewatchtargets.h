@@ -11,26 +11,39 @@
 // the target's failure. Resume tokens are kept per target so that a new
 // stream resumes where the old one ended.
 //
-// A target is served once the server has answered its AddTarget (ADD, or a
-// change that names it). Changes that name no target (a global resume token,
-// CURRENT, RESET) apply to served targets only: a target still waiting for
-// its answer must not take a resume token issued before the server served
-// it. A REMOVE without a cause for a target still held was not asked for
-// (a removal asked for drops the target at once): the target is to be added
-// again, and when the server removes it again before it was CURRENT, it is
-// that target's failure.
+// A target is served once a target change names it (ADD, the answer to its
+// AddTarget, comes first). A document change that names it does not serve
+// it: the protocol's TargetChange tells what "changed" for "the targets"
+// (ADD: "The targets have been added"), while a DocumentChange's target ids
+// are "target IDs of targets that match this document", a fact about the
+// document that holds before the target's state on this stream is known.
+// Changes that name no target ("If empty, the change applies to all
+// targets": a global resume token, CURRENT, RESET) apply to served targets
+// only: a target still waiting for its answer must not take a resume token
+// issued before the server served it. A REMOVE without a cause for a target
+// still held was not asked for (a removal asked for drops the target at
+// once): the target is to be added again, and when the server removes it
+// again before it was CURRENT, it is that target's failure.
+//
+// An ADD or CURRENT for a target this client never asked for, and a document
+// change whose document cannot be read, fail the stream (Outcome's
+// protocolError): the server and this client no longer agree on the stream,
+// and a new stream resumes from the resume tokens held. A document change
+// that brings a document at the update time already held changes nothing.
 //
 // No network here: the channel feeds in every response and acts on the
 // outcome.
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QtCore/QString>
 
 #include "cloud/database.h"
+#include "firestorewiredocument.h"
 
 namespace google::firestore::v1 {
 class ListenResponse;
@@ -60,6 +73,12 @@ public:
     std::vector<int> readds;        // targets to add again, with their resume tokens (removed unasked)
     int documentsReceived = 0;      // document messages in the response
     bool consistent = false;        // a global consistency point
+    // A response this client cannot follow (a target it never asked for
+    // added or made current; a document change that cannot be read): the
+    // stream is to fail, and nothing of the response was applied. The
+    // targets it names come with it.
+    std::optional<QString> protocolError;
+    std::vector<int> protocolErrorTargets;
   };
 
   explicit FirestoreWatchTargets(QString databaseName);
@@ -92,7 +111,7 @@ private:
     bool isQuery = false;
     QString documentPath;             // document target
     std::optional<Query> query;       // query target
-    std::map<QString, DocumentSnapshot> docs;  // by document path
+    std::map<QString, firestore::ListenedDocument> docs;  // by document path
     std::string resumeToken;
     bool served = false;   // the server answered its AddTarget on this stream
     bool current = false;
@@ -106,6 +125,7 @@ private:
 
   QString m_databaseName;
   std::map<int, Target> m_targets;
+  std::set<int> m_askedFor;  // every target id ever added, removed ones too
 };
 
 // The error of a gRPC status code (7 -> "permission-denied"), as the REST
@@ -113,7 +133,8 @@ private:
 CloudError errorFromStatusCode(int code, const QString& message);
 
 // Firestore's order of values (null, booleans, numbers, time stamps, texts,
-// bytes, lists, maps), on the decoded value model: negative, zero or positive.
+// bytes, references, geo points, lists, maps), on the decoded value model:
+// negative, zero or positive.
 int compareFirestoreValues(const Value& a, const Value& b);
 // The query's documents in its order: its order-by fields, then the document
 // path in the direction of the last order (ascending without one).
