@@ -42,6 +42,8 @@ function(velmora_logic_library name dir)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${dir} ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # Compiled for app.so, which exports only its entry routine.
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # velmora_screens_library(<name> <dir> LIBS <targets...>): every .cpp of
@@ -55,4 +57,5 @@ function(velmora_screens_library name dir)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${dir}/screens)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} Qt6::Widgets)
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

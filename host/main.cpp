@@ -1,5 +1,9 @@
 // The program's entry outside Windows (windows/wwinmain.cpp on Windows).
 
 #include "hostprocess.h"
+#include "veneer/startuptrace.h"
 
-int main() { return velmora::runHostProcess(); }
+int main() {
+  veneer::traceStartupPhase("main");
+  return velmora::runHostProcess();
+}

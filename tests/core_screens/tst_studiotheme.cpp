@@ -83,6 +83,22 @@ private Q_SLOTS:
     QVERIFY2(raw.supportsCharacter(QChar(materialIconCodePoint(name))), qPrintable(name));
   }
 
+  // The icons are drawn from the TrueType file, never from the WOFF2 file of
+  // the same family that the system also lists (FreeType would inflate it
+  // with brotli on every start): the file whose glyphs are in use is the one
+  // FreeType keeps mapped.
+  void iconsComeFromTheTrueTypeFile() {
+    QVERIFY(loadMaterialIconFont());
+    QLabel icon(materialIconText(QStringLiteral("settings")));
+    icon.setFont(materialIconFont(24));
+    icon.grab();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("MaterialIcons-Regular.ttf"));
+    QVERIFY(!mapped.contains("MaterialIcons-Regular.woff"));
+  }
+
   // Screens that open and close again (section pages, rows) share one drawn
   // icon per look instead of leaving a new pixmap in the cache each time.
   void iconsAreDrawnOncePerLook() {

@@ -40,6 +40,7 @@ public:
     setPalette(colours);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Velmora test application"), this);
+    title->setObjectName(QStringLiteral("testapp_title"));
     QFont font = title->font();
     font.setPointSize(28);
     title->setFont(font);

@@ -2,6 +2,8 @@
 // the test data folder): first-frame reveal, plugin registration, the
 // engine's first look at messages, font changes and shutdown.
 
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -57,6 +59,35 @@ void registerSizeDelegate(VeneerDesktopPluginRegistrarRef registrar) {
 constexpr velmora::HostPlugin kRecordingPlugins[] = {
     {"First", recordRegistration}, {"Second", recordRegistration}, {"Third", recordRegistration}};
 constexpr velmora::HostPlugin kSizePlugin[] = {{"SizeDelegate", registerSizeDelegate}};
+
+// Counts the paints of the test application's widgets, and takes note of
+// them when the host window is shown.
+class PaintCounter final : public QObject {
+  Q_DISABLE_COPY_MOVE(PaintCounter)
+
+public:
+  explicit PaintCounter(QWidget* frame) : m_frame(frame) { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+
+  QHash<QString, int> paints;     // by object name, the test application's widgets
+  QHash<QString, int> paintsWhenShown;
+  bool shown = false;
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == m_frame && event->type() == QEvent::Show && !shown) {
+      shown = true;
+      paintsWhenShown = paints;
+    }
+    if (event->type() == QEvent::Paint) {
+      const QString name = object->objectName();
+      if (name.startsWith(QLatin1String("testapp_"))) ++paints[name];
+    }
+    return false;
+  }
+
+private:
+  QWidget* m_frame;
+};
 
 class FontChangeCounter final : public QObject {
   Q_DISABLE_COPY_MOVE(FontChangeCounter)
@@ -117,6 +148,46 @@ private Q_SLOTS:
     QTRY_VERIFY(IsWindowVisible(window.windowHandle()));
     QCOMPARE(frameOf(window)->windowState(), Qt::WindowNoState);
     QVERIFY(frameOf(window)->findChild<QWidget*>(QStringLiteral("testapp_root")));
+  }
+
+  // The first frame is painted once, before the window shows, into the
+  // window's own surface: the window shows that frame whole and the
+  // application's widgets are not painted again for it.
+  void firstFrameIsPaintedOnceAndShownWhole() {
+    VeneerWindow window(m_project);
+    QVERIFY(create(window));
+    QWidget* frame = frameOf(window);
+    PaintCounter counter(frame);
+    QTRY_VERIFY(IsWindowVisible(window.windowHandle()));
+    QTRY_VERIFY(frame->windowHandle() && frame->windowHandle()->isExposed());
+    // Whatever the show queued has come through.
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    const QHash<QString, int> once{{QStringLiteral("testapp_root"), 1}, {QStringLiteral("testapp_title"), 1},
+                                   {QStringLiteral("testapp_field"), 1}};
+    QVERIFY(counter.shown);
+    QCOMPARE(counter.paintsWhenShown, once);  // complete before the window showed
+    QCOMPARE(counter.paints, once);           // and not painted again
+    // What the window shows is that frame: the application's background and
+    // its accent-coloured title, not an empty surface.
+    const QImage shown = frame->screen()->grabWindow(frame->winId()).toImage();
+    QWidget* title = frame->findChild<QWidget*>(QStringLiteral("testapp_title"));
+    QVERIFY(title);
+    const QRect titleArea(title->mapTo(frame, QPoint()), title->size());
+    QCOMPARE(shown.pixelColor(titleArea.left() - 10, titleArea.center().y()), QColor(8, 11, 18));
+    bool accent = false;
+    for (int x = titleArea.left(); x < titleArea.right() && !accent; ++x) {
+      for (int y = titleArea.top(); y < titleArea.bottom() && !accent; ++y) {
+        accent = shown.pixelColor(x, y) == QColor(78, 230, 168);
+      }
+    }
+    QVERIFY(accent);
+    // Later changes still reach the screen.
+    QWidget* field = frame->findChild<QWidget*>(QStringLiteral("testapp_field"));
+    field->update();
+    QTRY_COMPARE(counter.paints.value(QStringLiteral("testapp_field")), 2);
   }
 
   void pluginsAreRegisteredInOrderBeforeTheViewIsEmbedded() {

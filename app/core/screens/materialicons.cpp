@@ -1,5 +1,6 @@
 #include "materialicons.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
@@ -80,10 +81,18 @@ const QHash<QString, char16_t>& glyphTable() {
 
 bool loadMaterialIconFont() {
   static const bool loaded = [] {
-    // The system's font, else the asset bundle's copy, else the installed file.
-    return ensureFontFamily(QLatin1String(kMaterialIconFamily),
-                            {assetFilePath(QLatin1String(kMaterialIconFontAsset)),
-                             QString::fromLatin1(kMaterialIconFontPath)});
+    // The TrueType file, as an application font: the system may list the
+    // family's WOFF2 file too, which FreeType would inflate with brotli on
+    // every start. Of two fonts of one family and style, Qt takes the one
+    // added last, and it adds the system's fonts when it first reads them:
+    // they are read first. The asset bundle's copy, else the installed
+    // file, else whatever the system has.
+    const bool known = QFontDatabase::families().contains(QLatin1String(kMaterialIconFamily));
+    for (const QString& file : {assetFilePath(QLatin1String(kMaterialIconFontAsset)),
+                                QString::fromLatin1(kMaterialIconFontPath)}) {
+      if (QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0) return true;
+    }
+    return known;
   }();
   return loaded;
 }

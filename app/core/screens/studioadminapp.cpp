@@ -1,6 +1,7 @@
 #include "studioadminapp.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
@@ -27,6 +28,14 @@ StudioAdminApp::StudioAdminApp(bool cloudReady, QWidget* parent) : QWidget(paren
   layout->setContentsMargins(0, 0, 0, 0);
   m_console = new StudioConsole(cloudReady, this);
   layout->addWidget(m_console);
+}
+
+void StudioAdminApp::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (m_firstPaintSeen) return;
+  m_firstPaintSeen = true;
+  // After the first frame, which needs no Myanmar glyphs.
+  QTimer::singleShot(0, this, [] { loadMyanmarFallbackFont(); });
 }
 
 bool StudioAdminApp::focusNextPrevChild(bool next) {

@@ -23,9 +23,11 @@ public:
 protected:
   // Tab and Shift+Tab go through the console's controls in screen order.
   bool focusNextPrevChild(bool next) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   bool m_cloudReady;
+  bool m_firstPaintSeen = false;
   StudioConsole* m_console = nullptr;
 };
 

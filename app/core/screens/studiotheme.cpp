@@ -159,11 +159,14 @@ QDialog { background: %SURFACE%; color: %ON_SURFACE%; }
   return sheet;
 }
 
-void applyStudioTheme(QApplication& app) {
-  loadMaterialIconFont();
+void loadMyanmarFallbackFont() {
   QStringList padauk;
   for (const char* key : kPadaukFontAssets) padauk.append(assetFilePath(QLatin1String(key)));
   ensureFontFamily(QString::fromLatin1(kMyanmarFallbackFamily), padauk);
+}
+
+void applyStudioTheme(QApplication& app) {
+  loadMaterialIconFont();
   // Fonts made with one family still reach Padauk for Myanmar script.
   QFont::insertSubstitution(primaryFamily(), QString::fromLatin1(kMyanmarFallbackFamily));
   if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {

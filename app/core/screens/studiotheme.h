@@ -44,4 +44,9 @@ QString studioStyleSheet();
 // icon font); safe to call more than once.
 void applyStudioTheme(QApplication& app);
 
+// Adds "Padauk" from the asset bundle where the system lacks it (Windows).
+// No first screen shows Myanmar script: the root application calls this once
+// its first frame has been painted.
+void loadMyanmarFallbackFont();
+
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "veneer/binding.h"
 
 #include "enginestate.h"
+#include "veneer/startuptrace.h"
 
 namespace veneer {
 namespace {
@@ -31,6 +32,7 @@ void Binding::runApp(std::unique_ptr<QWidget> root) {
   if (!engine || !engine->controller || !engine->controller->view.widget) return;
   EngineView* view = engine->controller->view.widget;
   view->setRoot(std::move(root));
+  traceStartupPhase("screen");
   if (engine->nextFrame) view->requestFrame();
 }
 

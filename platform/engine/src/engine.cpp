@@ -13,6 +13,7 @@
 #include "engineplatform.h"
 #include "enginestate.h"
 #include "veneer/programfolder.h"
+#include "veneer/startuptrace.h"
 
 namespace veneer {
 
@@ -85,7 +86,9 @@ void VeneerDesktopEngineState::frameRendered() {
   void* data = nextFrameData;
   nextFrame = nullptr;
   nextFrameData = nullptr;
-  if (callback) callback(data);
+  if (!callback) return;
+  veneer::traceStartupPhase("frame");
+  callback(data);
 }
 
 extern "C" {
@@ -113,6 +116,7 @@ VeneerDesktopEngineRef VeneerDesktopEngineCreate(const VeneerDesktopEngineProper
                                                                                         : VENEER_DEFAULT_ENTRY_SYMBOL;
   const veneer::EntryRoutine entry = veneer::loadEntryRoutine(aot, entryName);
   if (!entry) return nullptr;
+  veneer::traceStartupPhase("app.so");
 
   auto engine = std::make_unique<VeneerDesktopEngineState>();
   engine->assetFolder = QFileInfo(assets).absoluteFilePath();

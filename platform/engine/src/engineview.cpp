@@ -1,10 +1,12 @@
 #include "engineview.h"
 
-#include <QtCore/QTimer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QBackingStore>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -52,24 +54,84 @@ void EngineView::requestFrame() {
   m_renderQueued = true;
   QTimer::singleShot(0, this, [this] {
     m_renderQueued = false;
-    renderOffscreen();
+    renderFrame();
   });
 }
 
-void EngineView::renderOffscreen() {
+void EngineView::renderFrame() {
   if (!m_root) return;
   layout()->activate();
-  {
-    // The frame is not kept: it goes before the frame is reported, so that a
-    // window shown on that report does not hold its backing store and a
-    // second full-size image at once.
-    const qreal ratio = devicePixelRatioF();
-    QImage frame(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    render(&frame);
+  if (paintHiddenWindow()) {
+    reportWithoutRepaint();
+    return;
   }
+  renderOffscreen();
   m_frameRendered();
+}
+
+// A window that is still hidden gets no paint events, yet the host shows it
+// only once it has a frame. The frame is painted where the window will show
+// it: into the window's own backing store, which the window system's first
+// expose of the window then only copies to the screen. Where the view sits in
+// a native window of its own that its system does not paint while its host
+// is hidden (Windows), the view counts as shown and the frame is rendered
+// offscreen instead.
+bool EngineView::paintHiddenWindow() {
+  QWidget* top = window();
+  if (top->isVisible()) return false;
+  top->ensurePolished();
+  top->winId();  // the native window, and with it the backing store
+  QBackingStore* store = top->backingStore();
+  if (!store) return false;
+  const QRegion whole(top->rect());
+  store->resize(top->size());
+  store->beginPaint(whole);
+  top->render(store->paintDevice(), QPoint(), whole, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  store->endPaint();
+  return true;
+}
+
+void EngineView::renderOffscreen() {
+  // The frame is not kept: it goes before the frame is reported, so that a
+  // window shown on that report does not hold its backing store and a
+  // second full-size image at once.
+  const qreal ratio = devicePixelRatioF();
+  QImage frame(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(ratio);
+  frame.fill(Qt::transparent);
+  render(&frame);
+}
+
+// Showing a widget asks for a repaint of all of it, at once and once more
+// from the event loop. The backing store already holds the frame, so while
+// the report runs (the host shows its window then) and until those requests
+// have come through, the window's widgets take no repaint requests. Widgets
+// that refused them before keep refusing.
+void EngineView::reportWithoutRepaint() {
+  QWidget* top = window();
+  QList<QWidget*> widgets = top->findChildren<QWidget*>();
+  widgets.prepend(top);
+  std::vector<QPointer<QWidget>> held;
+  for (QWidget* widget : widgets) {
+    if (widget->isWindow() && widget != top) continue;
+    if (widget->testAttribute(Qt::WA_UpdatesDisabled)) continue;
+    widget->setAttribute(Qt::WA_UpdatesDisabled, true);
+    held.emplace_back(widget);
+  }
+  const QPointer<QWidget> shown(top);
+  const auto release = [held = std::move(held), shown] {
+    for (const QPointer<QWidget>& widget : held) {
+      if (widget) widget->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    // An expose that came in meanwhile found the window refusing: copy the
+    // frame to the screen now.
+    if (shown && shown->isVisible() && shown->windowHandle() && shown->windowHandle()->isExposed()) {
+      if (QBackingStore* store = shown->backingStore()) store->flush(QRegion(shown->rect()), shown->windowHandle());
+    }
+  };
+  m_frameRendered();
+  // Queued after the show's own requests: they are refused before this runs.
+  QTimer::singleShot(0, QCoreApplication::instance(), release);
 }
 
 void EngineView::paintEvent(QPaintEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -20,9 +21,8 @@ public:
   void setRoot(std::unique_ptr<QWidget> root);
   QWidget* root() const { return m_root; }
 
-  // Renders the root into an offscreen image on the event loop (once, however
-  // often it is asked before that happens) and reports the frame. Nothing
-  // happens without a root.
+  // Renders a frame on the event loop (once, however often it is asked
+  // before that happens) and reports it. Nothing happens without a root.
   void requestFrame();
 
 protected:
@@ -30,7 +30,10 @@ protected:
   void focusInEvent(QFocusEvent* event) override;
 
 private:
+  void renderFrame();
+  bool paintHiddenWindow();
   void renderOffscreen();
+  void reportWithoutRepaint();
 
   std::function<void()> m_frameRendered;
   QPointer<QWidget> m_root;

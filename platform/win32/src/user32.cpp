@@ -13,6 +13,7 @@
 #include "framewidget.h"
 #include "win32_qt.h"
 #include "windowstate.h"
+#include "veneer/startuptrace.h"
 
 namespace velmora::win32 {
 namespace {
@@ -152,6 +153,7 @@ void ensureApplication() {
   static char programName[] = "velmora_admin";
   static char* argv[] = {programName, nullptr};
   auto* application = new QApplication(argc, argv);  // lives to the end of the process
+  veneer::traceStartupPhase("application");
   // Windows end their program through the window procedure, not through Qt.
   application->setQuitOnLastWindowClosed(false);
 }
