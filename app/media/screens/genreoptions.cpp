@@ -1,6 +1,6 @@
 #include "genreoptions.h"
 
-#include "admin/homesectioncollection.h"
+#include "core/homesectioncollection.h"
 #include "core/valuetext.h"
 
 namespace velmora {
