@@ -14,8 +14,12 @@
 #   tools/build-windows.sh           the dependencies where absent, then the console
 #   tools/build-windows.sh --deps    only the dependencies
 #   tools/build-windows.sh --cached  exits 0 when every dependency is in the cache
+#   tools/build-windows.sh --progress  prints how far the cache has got
 #
 # VELMORA_WINDOWS_JOBS sets the parallel jobs (default: the number of cores).
+# VELMORA_WINDOWS_DEADLINE (seconds since the epoch) is the time budget of the
+# dependencies: a build still running then stops, keeps its work folder and
+# exits 75; the next run resumes it where it stopped (Ninja keeps its work).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 deps="${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}"
@@ -84,6 +88,12 @@ grpc_options=("${chain_options[@]}" -DgRPC_INSTALL=ON -DgRPC_BUILD_TESTS=OFF
   -DgRPC_PROTOBUF_PACKAGE_TYPE=CONFIG -DgRPC_RE2_PROVIDER=package -DgRPC_SSL_PROVIDER=package
   -DgRPC_ZLIB_PROVIDER=package -DgRPC_BENCHMARK_PROVIDER=none
   -DOPENSSL_USE_STATIC_LIBS=TRUE -DZLIB_USE_STATIC_LIBS=ON)
+# What of gRPC is built and installed: the console links grpc++ (and the C
+# core, gpr, upb and address_sorting beneath it). gRPC 1.51 has no option to
+# leave out its unsecure twins (grpc_unsecure, grpc++_unsecure), ALTS, error
+# details and the code generators' support library: they are cut from a copy
+# of its CMakeLists.txt.
+grpc_dropped=(grpc_unsecure grpc++_unsecure grpc++_alts grpc++_error_details grpc_plugin_support)
 key_of() { printf '%s\n' "$@" | sha256sum | cut -c1-10; }
 absl_prefix="$deps/abseil-$absl_version-$(key_of "${absl_options[@]}")"
 protobuf_prefix="$deps/protobuf-$protobuf_version-$(key_of "${protobuf_options[@]}" mingw-windows-macros)"
@@ -91,24 +101,64 @@ re2_prefix="$deps/re2-$re2_version-$(key_of "${re2_options[@]}")"
 cares_prefix="$deps/c-ares-$cares_version-$(key_of "${cares_options[@]}")"
 openssl_prefix="$deps/openssl-$openssl_version-$(key_of "${openssl_options[@]}")"
 grpc_prefix="$deps/grpc-$grpc_version-$(key_of "${grpc_options[@]}" "$absl_prefix" "$protobuf_prefix" "$re2_prefix" \
-  "$cares_prefix" "$openssl_prefix")"
+  "$cares_prefix" "$openssl_prefix" "without ${grpc_dropped[*]}")"
 grpc_prefixes="$absl_prefix;$protobuf_prefix;$re2_prefix;$cares_prefix;$openssl_prefix;$grpc_prefix"
 
 log() { printf '[build-windows] %s\n' "$*" >&2; }
 elapsed() { local s=$(($(date +%s) - $1)); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
 
+# The parts of the cache, each a name and its folder (Qt, nlohmann-json and
+# QCoro are built in this order, the gRPC chain in its order beside them). A part
+# is built in $deps/work/<its folder's name> and is complete once its folder
+# holds .complete.
+parts=(Qt "$qt_prefix" nlohmann-json "$json_prefix" QCoro "$qcoro_prefix" abseil "$absl_prefix"
+  protobuf "$protobuf_prefix" re2 "$re2_prefix" c-ares "$cares_prefix" OpenSSL "$openssl_prefix" gRPC "$grpc_prefix")
+work_of() { printf '%s/work/%s' "$deps" "$(basename "$1")"; }
+
 cached() {
-  local prefix
-  for prefix in "$qt_prefix" "$qcoro_prefix" "$json_prefix" "$absl_prefix" "$protobuf_prefix" "$re2_prefix" \
-    "$cares_prefix" "$openssl_prefix" "$grpc_prefix"; do
-    [ -f "$prefix/.complete" ] || return 1
+  local i
+  for ((i = 1; i < ${#parts[@]}; i += 2)); do
+    [ -f "${parts[i]}/.complete" ] || return 1
   done
 }
 
-if [ "$mode" = --cached ]; then
-  cached
-  exit
-fi
+# Ninja's steps still to run in the work folder $1.
+steps_left() { NINJA_STATUS='[%f/%t] ' ninja -C "$1" -n 2>/dev/null | grep -c '^\['; }
+
+# How far the cache has got, in one line: "complete: Qt, nlohmann-json;
+# QCoro 3/40 steps; to build: abseil, ..." (a part built by make, OpenSSL,
+# tells no steps).
+progress() {
+  local i name prefix work complete=() building=() waiting=() total said=()
+  for ((i = 0; i < ${#parts[@]}; i += 2)); do
+    name=${parts[i]} prefix=${parts[i + 1]} work=$(work_of "${parts[i + 1]}")
+    if [ -f "$prefix/.complete" ]; then
+      complete+=("$name")
+    elif [ -f "$work/.steps" ]; then
+      total=$(cat "$work/.steps")
+      building+=("$name $((total - $(steps_left "$work")))/$total steps")
+    elif [ -d "$work" ]; then
+      building+=("$name started")
+    else
+      waiting+=("$name")
+    fi
+  done
+  join() { local IFS=,; printf '%s' "$*" | sed 's/,/, /g'; }
+  ((${#complete[@]})) && said+=("complete: $(join "${complete[@]}")")
+  ((${#building[@]})) && said+=("$(join "${building[@]}")")
+  ((${#waiting[@]})) && said+=("to build: $(join "${waiting[@]}")")
+  local IFS=';'
+  printf '%s\n' "${said[*]}" | sed 's/;/; /g'
+}
+
+case "$mode" in
+  --cached) cached; exit ;;
+  --progress) progress; exit ;;
+  all | --deps) ;;
+  # Anything else is refused: taken as a build, it could start one over a
+  # build of the cache that runs meanwhile.
+  *) echo "usage: $0 [--deps | --cached | --progress]" >&2; exit 2 ;;
+esac
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -154,9 +204,19 @@ EOF
   as_root apt-get update -qq
 }
 
+# write_if_changed FILE: writes standard input to FILE unless FILE holds it
+# already (a toolchain file rewritten would have Ninja re-run CMake in every
+# work folder that includes it).
+write_if_changed() {
+  local text
+  text=$(cat)
+  [ -f "$1" ] && [ "$(cat "$1")" = "$text" ] && return
+  printf '%s\n' "$text" > "$1"
+}
+
 # Writes the toolchain file the dependencies are built with.
 dep_toolchain() {
-  cat > "$deps/mingw-w64.cmake" <<EOF
+  write_if_changed "$deps/mingw-w64.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER $triple-gcc-posix)
@@ -180,43 +240,112 @@ unpack_source() {
   touch "$src/.unpacked"
 }
 
+# The time budget (VELMORA_WINDOWS_DEADLINE): a step still running then is
+# stopped with its whole process group; Ninja keeps what it has finished.
+deadline="${VELMORA_WINDOWS_DEADLINE:-}"
+out_of_time=75
+stop_at_deadline() {
+  log "time budget reached; the next run resumes here: $(progress)"
+  exit "$out_of_time"
+}
+
+# step LOG COMMAND...: runs one step of a dependency's build at nice 19 with
+# its output appended to $deps/work/LOG, within the time budget; on failure
+# shows the log's errors and exits. The step runs under timeout, in a process
+# group of its own (timeout 0: no limit), which a TERM or INT of this script
+# stops as a whole.
+step_pid=
+stop_step() { [ -n "$step_pid" ] && kill -TERM "$step_pid" 2>/dev/null; wait; exit 143; }
+trap stop_step TERM INT
+step() {
+  local log_file=$deps/work/$1 rc=0 left=0
+  shift
+  if [ -n "$deadline" ]; then
+    left=$((deadline - $(date +%s)))
+    ((left > 0)) || stop_at_deadline
+  fi
+  nice -n 19 timeout --kill-after=30 "$left" "$@" >> "$log_file" 2>&1 &
+  step_pid=$!
+  wait "$step_pid" || rc=$?
+  step_pid=
+  ((rc == 124 || rc == 137)) && [ -n "$deadline" ] && stop_at_deadline
+  ((rc == 0)) && return
+  grep -q 'FAILED:' "$log_file" && grep -B2 -A20 -m3 'FAILED:' "$log_file" || tail -40 "$log_file"
+  exit 1
+}
+
+# resumable NAME PREFIX: true when NAME's work folder was configured by an
+# earlier run (.configured), so its build resumes there; otherwise NAME starts
+# afresh, in an empty work folder with empty logs.
+resumable() {
+  local work
+  work=$(work_of "$2")
+  [ -f "$work/.configured" ] && return 0
+  rm -rf "$work" "$2" "$deps/work/$1-"*.log
+  mkdir -p "$work"
+  return 1
+}
+
+# configured WORK: the configure step of WORK finished; records how many
+# steps its build has (for --progress; none for make).
+configured() {
+  if [ -f "$1/build.ninja" ]; then steps_left "$1" > "$1/.steps"; fi
+  touch "$1/.configured"
+}
+
+# What one step of a build cost: wall time and the load average then.
+cost() { printf '%s (load %s)' "$(elapsed "$1")" "$(cut -d' ' -f1-3 /proc/loadavg)"; }
+
+# complete NAME PREFIX START HOW: PREFIX is installed (HOW: "configured in
+# ..." or "resumed"), built since START; its work folder goes.
+complete() {
+  rm -rf "$(work_of "$2")"
+  touch "$2/.complete"
+  log "$1: $4, built in $(cost "$3"), installed $(du -sh "$2" | cut -f1)"
+}
+
+# cmake_part NAME SOURCE PREFIX TOOLCHAIN OPTION...: configures the CMake
+# project in SOURCE with OPTION... (unless an earlier run did), builds it with
+# Ninja and installs it into PREFIX.
+cmake_part() {
+  local name=$1 src=$2 prefix=$3 toolchain=$4 work start configured=resumed
+  shift 4
+  [ -f "$prefix/.complete" ] && return
+  work=$(work_of "$prefix")
+  start=$(date +%s)
+  if resumable "$name" "$prefix"; then
+    log "resuming $name: $(($(cat "$work/.steps") - $(steps_left "$work")))/$(cat "$work/.steps") steps done"
+  else
+    log "configuring $name for Windows"
+    step "$name-configure.log" cmake -S "$src" -B "$work" -G Ninja --toolchain "$toolchain" \
+      -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+    configured "$work"
+    configured="configured in $(cost "$start")"
+    start=$(date +%s)
+    log "building $name ($configured)"
+  fi
+  step "$name-build.log" cmake --build "$work" -j "$jobs"
+  step "$name-build.log" cmake --install "$work"
+  complete "$name" "$prefix" "$start" "$configured"
+}
+
 build_qt() {
   [ -f "$qt_prefix/.complete" ] && return
-  local start src=$deps/src/qt6-base-6.4.2+dfsg work=$deps/work/qtbase
-  start=$(date +%s)
   unpack_source qt6-base "$qt_version" qt6-base-6.4.2+dfsg
-  rm -rf "$work" "$qt_prefix"
-  log "configuring qtbase $qt_version for Windows"
-  nice -n 19 cmake -S "$src" -B "$work" -G Ninja --toolchain "$deps/mingw-w64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    "${qt_options[@]}" > "$deps/work/qtbase-configure.log" 2>&1 \
-    || { tail -40 "$deps/work/qtbase-configure.log"; exit 1; }
-  log "building qtbase (configured in $(elapsed "$start"))"
-  nice -n 19 cmake --build "$work" -j "$jobs" > "$deps/work/qtbase-build.log" 2>&1 \
-    || { grep -B2 -A20 -m3 'FAILED:' "$deps/work/qtbase-build.log"; exit 1; }
-  cmake --install "$work" > /dev/null
-  rm -rf "$work"
-  touch "$qt_prefix/.complete"
-  log "qtbase built in $(elapsed "$start")"
+  cmake_part qtbase "$deps/src/qt6-base-6.4.2+dfsg" "$qt_prefix" "$deps/mingw-w64.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_options[@]}"
 }
 
 build_json() {
   [ -f "$json_prefix/.complete" ] && return
-  local src=$deps/src/nlohmann-json3-${json_version%-*} work=$deps/work/json
   unpack_source nlohmann-json3 "$json_version" "nlohmann-json3-${json_version%-*}"
-  rm -rf "$work" "$json_prefix"
-  cmake -S "$src" -B "$work" -G Ninja --toolchain "$deps/mingw-w64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$json_prefix" -DJSON_BuildTests=OFF -DJSON_Install=ON > /dev/null
-  cmake --install "$work" > /dev/null
-  rm -rf "$work"
-  touch "$json_prefix/.complete"
-  log "nlohmann-json $json_version installed"
+  cmake_part nlohmann-json "$deps/src/nlohmann-json3-${json_version%-*}" "$json_prefix" "$deps/mingw-w64.cmake" \
+    -DJSON_BuildTests=OFF -DJSON_Install=ON
 }
 
 build_qcoro() {
   [ -f "$qcoro_prefix/.complete" ] && return
-  local src=$deps/src/qcoro-$qcoro_version work=$deps/work/qcoro
+  local src=$deps/src/qcoro-$qcoro_version
   if [ ! -f "$src/.unpacked" ]; then
     rm -rf "$src"
     # Trixie's .dsc is not served, its tarball is: unpack that.
@@ -227,62 +356,35 @@ build_qcoro() {
     tar -xzf "$deps/src/qcoro_$qcoro_version.orig.tar.gz" -C "$src" --strip-components=1
     touch "$src/.unpacked"
   fi
-  rm -rf "$work" "$qcoro_prefix"
-  nice -n 19 cmake -S "$src" -B "$work" -G Ninja --toolchain "$deps/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qcoro_prefix" \
-    -DCMAKE_PREFIX_PATH="$qt_prefix" -DQT_HOST_PATH=/usr \
+  cmake_part qcoro "$src" "$qcoro_prefix" "$deps/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$qt_prefix" -DQT_HOST_PATH=/usr \
     -DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF \
     -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QML=OFF \
-    -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTTEST=OFF > "$deps/work/qcoro.log" 2>&1 \
-    || { tail -40 "$deps/work/qcoro.log"; exit 1; }
-  nice -n 19 cmake --build "$work" -j "$jobs" >> "$deps/work/qcoro.log" 2>&1 \
-    || { grep -A20 -m3 'FAILED:' "$deps/work/qcoro.log"; exit 1; }
-  cmake --install "$work" > /dev/null
-  rm -rf "$work"
-  touch "$qcoro_prefix/.complete"
-  log "QCoro $qcoro_version built"
+    -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTTEST=OFF
 }
 
 # The gRPC chain ---------------------------------------------------------------
 # Its toolchain: the dependencies' own, which also finds what the chain has
 # built so far.
 chain_toolchain() {
-  cat > "$deps/mingw-w64-grpc.cmake" <<EOF
+  write_if_changed "$deps/mingw-w64-grpc.cmake" <<EOF
 include($deps/mingw-w64.cmake)
 list(APPEND CMAKE_FIND_ROOT_PATH ${grpc_prefixes//;/ })
 EOF
 }
 
-# What one step of the chain cost: wall time and the load average then.
-chain_cost() { printf '%s (load %s)' "$(elapsed "$1")" "$(cut -d' ' -f1-3 /proc/loadavg)"; }
-
-# Configures, builds and installs the CMake project in $deps/src/$2 as $1
-# into $3, with the options after those.
-build_chain_cmake() {
-  local name=$1 src=$deps/src/$2 prefix=$3 work=$deps/work/$1-windows start configured
+# chain_part NAME SOURCE PREFIX OPTION...: one CMake library of the chain,
+# from $deps/src/SOURCE.
+chain_part() {
+  local name=$1 src=$2 prefix=$3
   shift 3
-  [ -f "$prefix/.complete" ] && return
-  rm -rf "$work" "$prefix"
-  start=$(date +%s)
-  log "configuring $name for Windows"
-  nice -n 19 cmake -S "$src" -B "$work" -G Ninja --toolchain "$deps/mingw-w64-grpc.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$grpc_prefixes" "$@" \
-    > "$deps/work/$name-configure.log" 2>&1 || { tail -40 "$deps/work/$name-configure.log"; exit 1; }
-  configured="configured in $(chain_cost "$start")"
-  start=$(date +%s)
-  log "building $name ($configured)"
-  nice -n 19 cmake --build "$work" -j "$jobs" > "$deps/work/$name-build.log" 2>&1 \
-    || { grep -B2 -A20 -m3 'FAILED:' "$deps/work/$name-build.log"; exit 1; }
-  cmake --install "$work" > /dev/null
-  rm -rf "$work"
-  touch "$prefix/.complete"
-  log "$name: $configured, built in $(chain_cost "$start"), installed $(du -sh "$prefix" | cut -f1)"
+  cmake_part "$name" "$deps/src/$src" "$prefix" "$deps/mingw-w64-grpc.cmake" -DCMAKE_PREFIX_PATH="$grpc_prefixes" "$@"
 }
 
 build_absl() {
   [ -f "$absl_prefix/.complete" ] && return
   unpack_source abseil "$absl_version" abseil-20220623.1
-  build_chain_cmake abseil abseil-20220623.1 "$absl_prefix" "${absl_options[@]}"
+  chain_part abseil abseil-20220623.1 "$absl_prefix" "${absl_options[@]}"
 }
 
 build_protobuf() {
@@ -291,12 +393,17 @@ build_protobuf() {
   # Its headers set aside the macros of windows.h that clash with generated
   # names (IGNORE, DELETE, ERROR, GetMessage...) for MSVC only; mingw's
   # windows.h defines them too ("mingw-windows-macros" in the folder's key).
+  # Patched once: a header rewritten would have a resumed build compile all
+  # of protobuf again.
   local port=$deps/src/protobuf-3.21.12/src/google/protobuf
-  sed -i '/^\/\/ restore them in port_undef.inc.$/{n;s/^#ifdef _MSC_VER$/#if defined(_MSC_VER) || defined(__MINGW32__)/}' \
-    "$port/port_def.inc"
-  sed -i "/^\/\/ Restore macro that may have been #undef'd in port_def.inc.$/{n;s/^#ifdef _MSC_VER$/#if defined(_MSC_VER) || defined(__MINGW32__)/}" \
-    "$port/port_undef.inc"
-  build_chain_cmake protobuf protobuf-3.21.12 "$protobuf_prefix" "${protobuf_options[@]}"
+  if [ ! -f "$port/.mingw-windows-macros" ]; then
+    sed -i '/^\/\/ restore them in port_undef.inc.$/{n;s/^#ifdef _MSC_VER$/#if defined(_MSC_VER) || defined(__MINGW32__)/}' \
+      "$port/port_def.inc"
+    sed -i "/^\/\/ Restore macro that may have been #undef'd in port_def.inc.$/{n;s/^#ifdef _MSC_VER$/#if defined(_MSC_VER) || defined(__MINGW32__)/}" \
+      "$port/port_undef.inc"
+    touch "$port/.mingw-windows-macros"
+  fi
+  chain_part protobuf protobuf-3.21.12 "$protobuf_prefix" "${protobuf_options[@]}"
 }
 
 build_re2() {
@@ -314,42 +421,63 @@ build_re2() {
     fi || { log "could not write re2's $table.cc"; exit 1; }
     mv "$src/re2/$table.cc.new" "$src/re2/$table.cc"
   done
-  build_chain_cmake re2 re2-20220601+dfsg "$re2_prefix" "${re2_options[@]}"
+  chain_part re2 re2-20220601+dfsg "$re2_prefix" "${re2_options[@]}"
 }
 
 build_cares() {
   [ -f "$cares_prefix/.complete" ] && return
   unpack_source c-ares "$cares_version" c-ares-1.18.1
-  build_chain_cmake c-ares c-ares-1.18.1 "$cares_prefix" "${cares_options[@]}"
+  chain_part c-ares c-ares-1.18.1 "$cares_prefix" "${cares_options[@]}"
 }
 
 # OpenSSL has its own Configure; it is built out of its source tree.
 build_openssl() {
   [ -f "$openssl_prefix/.complete" ] && return
   unpack_source openssl "$openssl_version" openssl-3.0.20
-  local src=$deps/src/openssl-3.0.20 work=$deps/work/openssl-windows start configured
-  rm -rf "$work" "$openssl_prefix"
-  mkdir -p "$work"
+  local src=$deps/src/openssl-3.0.20 work start configured=resumed
+  work=$(work_of "$openssl_prefix")
   start=$(date +%s)
-  log "configuring openssl for Windows"
-  (cd "$work" && nice -n 19 "$src/Configure" "${openssl_options[@]}" --prefix="$openssl_prefix" --libdir=lib \
-    --cross-compile-prefix="$triple-" CC=gcc-posix CXX=g++-posix) \
-    > "$deps/work/openssl-configure.log" 2>&1 || { tail -40 "$deps/work/openssl-configure.log"; exit 1; }
-  configured="configured in $(chain_cost "$start")"
-  start=$(date +%s)
-  log "building openssl ($configured)"
-  nice -n 19 make -C "$work" -j "$jobs" build_libs > "$deps/work/openssl-build.log" 2>&1 \
-    || { grep -B2 -A20 -m3 -i 'error' "$deps/work/openssl-build.log"; exit 1; }
-  make -C "$work" install_dev > /dev/null
-  rm -rf "$work"
-  touch "$openssl_prefix/.complete"
-  log "openssl: $configured, built in $(chain_cost "$start"), installed $(du -sh "$openssl_prefix" | cut -f1)"
+  if resumable openssl "$openssl_prefix"; then
+    log "resuming openssl"
+  else
+    log "configuring openssl for Windows"
+    step openssl-configure.log env -C "$work" "$src/Configure" "${openssl_options[@]}" --prefix="$openssl_prefix" \
+      --libdir=lib --cross-compile-prefix="$triple-" CC=gcc-posix CXX=g++-posix
+    configured "$work"
+    configured="configured in $(cost "$start")"
+    start=$(date +%s)
+    log "building openssl ($configured)"
+  fi
+  step openssl-build.log make -C "$work" -j "$jobs" build_libs
+  step openssl-build.log make -C "$work" install_dev
+  complete openssl "$openssl_prefix" "$start" "$configured"
 }
 
+# gRPC from a copy of its source whose CMakeLists.txt lacks the targets of
+# grpc_dropped (each from its add_library to the end of its install block)
+# and their pkg-config files.
 build_grpc() {
   [ -f "$grpc_prefix/.complete" ] && return
   unpack_source grpc "$grpc_version" grpc-1.51.1
-  build_chain_cmake grpc grpc-1.51.1 "$grpc_prefix" "${grpc_options[@]}"
+  local src target
+  src=grpc-1.51.1-$(basename "$grpc_prefix" | sed 's/.*-//')
+  if [ ! -f "$deps/src/$src/.cut" ]; then
+    rm -rf "$deps/src/$src"
+    cp -a "$deps/src/grpc-1.51.1" "$deps/src/$src"
+    awk -v dropped="${grpc_dropped[*]}" '
+      BEGIN { n = split(dropped, list, " "); for (i = 1; i <= n; i++) drop[list[i]] = 1 }
+      skip == 0 && /^add_library\(/ { name = substr($0, 13); if (name in drop) { skip = 1; installed = 0 } }
+      skip == 0 && /^# .* \.pc file$/ { name = $2; if (name in drop) skip = 2 }
+      skip == 1 { if (index($0, "  install(TARGETS " name " EXPORT") == 1) installed = 1; if (installed && $0 == "endif()") skip = 0; next }
+      skip == 2 { if ($0 ~ /\.pc"\)$/) skip = 0; next }
+      { print }' "$deps/src/grpc-1.51.1/CMakeLists.txt" > "$deps/src/$src/CMakeLists.txt"
+    for target in "${grpc_dropped[@]}"; do
+      ! grep -q "^add_library($target\$\|^# $target .pc file\$" "$deps/src/$src/CMakeLists.txt" \
+        || { log "could not cut $target from gRPC's CMakeLists.txt"; exit 1; }
+    done
+    touch "$deps/src/$src/.cut"
+  fi
+  chain_part grpc "$src" "$grpc_prefix" "${grpc_options[@]}"
 }
 
 build_grpc_chain() {
@@ -362,16 +490,49 @@ build_grpc_chain() {
   build_grpc
 }
 
+# One build of the cache at a time: another one's end is waited for (within
+# the time budget), and what it built is not built again.
+lock_cache() {
+  mkdir -p "$deps"
+  exec 9> "$deps/.lock"
+  flock -n 9 && return
+  log "waiting for another build of the cache in $deps: $(progress)"
+  if [ -n "$deadline" ]; then
+    local left=$((deadline - $(date +%s)))
+    ((left > 0)) && flock -w "$left" 9 || stop_at_deadline
+  else
+    flock 9
+  fi
+}
+
+# The gRPC chain needs nothing of Qt: it is built beside Qt, nlohmann-json
+# and QCoro, so that each fills the cores the other leaves idle (Qt's
+# configure step, the configure steps of the chain, the links); Qt has all the
+# parallel jobs, the chain half of them (memory). When one fails, the other is
+# stopped.
 build_deps() {
+  cached && return
+  lock_cache
   cached && return
   install_tools
   ensure_sources
   mkdir -p "$deps/src" "$deps/work"
   dep_toolchain
-  build_qt
-  build_json
-  build_qcoro
-  build_grpc_chain
+  local qt chain rc=0 first
+  (trap stop_step TERM INT; build_qt; build_json; build_qcoro) &
+  qt=$!
+  (trap stop_step TERM INT; jobs=$(((jobs + 1) / 2)); build_grpc_chain) &
+  chain=$!
+  trap 'kill -TERM $qt $chain 2>/dev/null; wait; exit 143' TERM INT
+  wait -n -p first "$qt" "$chain" || rc=$?
+  if ((rc != 0)); then
+    kill -TERM $qt $chain 2>/dev/null
+    wait
+    exit "$rc"
+  fi
+  [ "$first" = "$qt" ] && first=$chain || first=$qt
+  wait "$first" || exit
+  trap stop_step TERM INT
 }
 
 build_deps

@@ -11,7 +11,14 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QToolButton>
+
 #include "accessproblemcard.h"
+#include "focusring.h"
+#include "keyboardhabits.h"
+#include "studioadminapp.h"
 #include "adminsigninscreen.h"
 #include "cloud/identity.h"
 #include "cloudservices.h"
@@ -79,6 +86,11 @@ private:
     if (!planned.isEmpty()) throw cloud::CloudError(QStringLiteral("firebase_auth"), planned, QStringLiteral("refused"));
   }
 };
+
+// Typed key by key through the window, to whatever has its focus.
+void typeThrough(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
 
 void fill(AdminSignInScreen& screen, const QString& email, const QString& password) {
   screen.findChild<QLineEdit*>("admin-email")->setText(email);
@@ -177,6 +189,79 @@ private Q_SLOTS:
     QCOMPARE(screen.findChild<QLineEdit*>("admin-email")->text(), QStringLiteral(" staff@velmora.test "));
     QVERIFY(!screen.isBusy());
     QCOMPARE(screen.findChild<QPushButton*>("sign-in")->text(), QStringLiteral("Sign in"));
+  }
+
+  // After a refusal the focus is on the field to correct, its text selected
+  // so that typing replaces it; from there Tab goes through every control of
+  // the form, the show-password toggle included, and nothing else in between.
+  // Driven as staff do: typed keys, Return, Tab, in the console's window.
+  void failureFocusesTheFieldToCorrect_data() {
+    QTest::addColumn<bool>("resetMode");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("corrected");
+    QTest::addRow("wrong password") << false << "wrong-password" << "admin-password";
+    QTest::addRow("unknown account") << false << "user-not-found" << "admin-password";
+    QTest::addRow("no connection") << false << "!" << "admin-password";
+    QTest::addRow("address refused") << false << "invalid-email" << "admin-email";
+    QTest::addRow("reset e-mail refused") << true << "too-many-requests" << "admin-email";
+  }
+  void failureFocusesTheFieldToCorrect() {
+    QFETCH(bool, resetMode);
+    QFETCH(QString, outcome);
+    QFETCH(QString, corrected);
+    KeyboardHabits::install(*qApp);
+    m_identity.outcome = outcome;
+    m_identity.hold = true;
+    StudioAdminApp app(false);
+    auto* screen = new AdminSignInScreen(&app);
+    app.layout()->addWidget(screen);
+    app.resize(900, 600);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    auto* email = screen->findChild<QLineEdit*>("admin-email");
+    auto* password = screen->findChild<QLineEdit*>("admin-password");
+    auto* toggle = screen->findChild<QToolButton*>("toggle-password-button");
+    auto* signIn = screen->findChild<QPushButton*>("sign-in");
+    auto* reset = screen->findChild<QPushButton*>("send-reset-email");
+    QVERIFY(toggle && toggle->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), email);
+    typeThrough(app.windowHandle(), QStringLiteral("staff@velmora.test"));
+    QTest::keyClick(app.windowHandle(), Qt::Key_Return);  // on to the password
+    QCOMPARE(QApplication::focusWidget(), password);
+    typeThrough(app.windowHandle(), QStringLiteral("wrong"));
+    if (resetMode) QTest::mouseClick(reset, Qt::LeftButton);
+    else QTest::keyClick(app.windowHandle(), Qt::Key_Return);
+    QVERIFY(screen->isBusy());
+    m_identity.release();
+    QTRY_VERIFY(!screen->isBusy());
+    QVERIFY(screen->message() && screen->messageIsError());
+
+    auto* field = screen->findChild<QLineEdit*>(corrected);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(field->selectedText(), field->text());
+    QCOMPARE(KeyboardHabits::install(*qApp).ring()->target(), field);
+    // Typing replaces the selected text.
+    typeThrough(app.windowHandle(), corrected == u"admin-email" ? QStringLiteral("other@velmora.test")
+                                                                       : QStringLiteral("right"));
+    QCOMPARE(field->text(), corrected == u"admin-email" ? QStringLiteral("other@velmora.test") : QStringLiteral("right"));
+
+    // The form's controls, each one a visible stop, in their order on screen.
+    email->setFocus(Qt::OtherFocusReason);
+    QList<QWidget*> visited;
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(app.windowHandle(), Qt::Key_Tab);
+      visited << QApplication::focusWidget();
+      QVERIFY(KeyboardHabits::install(*qApp).ring() && KeyboardHabits::install(*qApp).ring()->isVisible());
+      QCOMPARE(KeyboardHabits::install(*qApp).ring()->target(), visited.last());
+    }
+    QCOMPARE(visited, (QList<QWidget*>{password, toggle, signIn, reset}));
+    // The toggle answers Space and Return as a button does.
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(app.windowHandle(), Qt::Key_Space);
+    QVERIFY(!screen->obscurePassword());
+    QCOMPARE(toggle->accessibleName(), QStringLiteral("Hide password"));
+    QTest::keyClick(app.windowHandle(), Qt::Key_Return);
+    QVERIFY(screen->obscurePassword());
   }
 
   // One request at a time: the done key, the button and the reset all do

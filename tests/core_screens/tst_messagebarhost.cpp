@@ -4,13 +4,16 @@
 #include <memory>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "core/fakesaveclock.h"
+#include "elidinglabel.h"
 #include "messagebarhost.h"
 #include "screenstestkit.h"
 #include "studiotheme.h"
@@ -30,13 +33,16 @@ private Q_SLOTS:
     constexpr qint64 kMillisecond = testing::FakeSaveClock::kSecond / 1000;
     QWidget page;
     page.resize(800, 600);
+    auto* column = new QVBoxLayout(&page);
+    column->addStretch(1);
     auto* host = new MessageBarHost(&page, clock);
+    column->addWidget(host);
     page.show();
     host->showMessage(QStringLiteral("Media saved"));
     host->showMessage(QStringLiteral("Notification published"));
     QCOMPARE(host->currentText(), QStringLiteral("Media saved"));
     QCOMPARE(host->queuedTexts(), QStringList{QStringLiteral("Notification published")});
-    QVERIFY(host->isVisible());
+    QVERIFY(host->bar()->isVisible());
     QVERIFY(testkit::renderToPng(&page, page.size(), QStringLiteral("message-bar.png")));
 
     // Still the first bar 1 ms before its 4 s are up...
@@ -48,10 +54,10 @@ private Q_SLOTS:
     QVERIFY(host->queuedTexts().isEmpty());
     clock->advance(3999 * kMillisecond);
     QCOMPARE(host->currentText(), QStringLiteral("Notification published"));
-    QVERIFY(host->isVisible());
+    QVERIFY(host->bar()->isVisible());
     clock->advance(1 * kMillisecond);
     QVERIFY(host->currentText().isEmpty());
-    QVERIFY(!host->isVisible());
+    QVERIFY(!host->bar()->isVisible());
     // A later text starts its own 4 s.
     host->showMessage(QStringLiteral("Ad saved"));
     QCOMPARE(host->currentText(), QStringLiteral("Ad saved"));
@@ -64,79 +70,106 @@ private Q_SLOTS:
   void barShowsOnlyItsText() {
     QWidget page;
     page.resize(600, 400);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
     auto* host = new MessageBarHost(&page);
+    column->addWidget(host);
     page.show();
     host->showMessage(QStringLiteral("Ad saved <b>now</b>"));
-    const QStringList texts = testkit::visibleTexts(host);
-    QCOMPARE(texts, QStringList{QStringLiteral("Ad saved <b>now</b>")});
-    auto* label = host->findChild<QLabel*>();
-    QCOMPARE(label->textFormat(), Qt::PlainText);
+    // Painted as plain text: no label that could read it as rich text.
+    QVERIFY(host->findChildren<QLabel*>().isEmpty());
+    auto* label = host->findChild<ElidingLabel*>();
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Ad saved <b>now</b>"));
+    QCOMPARE(host->currentText(), QStringLiteral("Ad saved <b>now</b>"));
     // At the bottom of the page, inside it.
-    QVERIFY(host->geometry().bottom() < page.height());
-    QVERIFY(host->geometry().bottom() > page.height() - 80);
+    const QRect bar(host->bar()->mapTo(&page, QPoint(0, 0)), host->bar()->size());
+    QVERIFY(bar.bottom() < page.height());
+    QVERIFY(bar.bottom() > page.height() - 80);
   }
 
-  // While a bar shows, the page keeps room below its last control, so a
-  // page at its end shows that control above the bar.
-  void pageKeepsRoomForTheBar_data() {
+  // The strip keeps its place whether a bar shows or not: on a page scrolled
+  // to its end, the controls under the pointer stay where they are while a
+  // bar comes and goes, and none of them lies under the bar. A text too long
+  // for two lines ends in an ellipsis and shows whole as the bar's tooltip.
+  void barCoversNothingAndMovesNothing_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("scrolledToEnd");
-    QTest::addColumn<bool>("lastAboveBar");
-    QTest::addRow("long page scrolled to its end") << 12 << true << true;
-    QTest::addRow("page that just fits") << 6 << true << true;
-    QTest::addRow("long page read at its top") << 12 << false << false;
+    QTest::addColumn<int>("repeats");
+    QTest::addRow("long page scrolled to its end") << 12 << true << 1;
+    QTest::addRow("page that just fits") << 5 << true << 1;
+    QTest::addRow("long page read at its top") << 12 << false << 1;
+    QTest::addRow("long text at the end of a long page") << 12 << true << 12;
   }
-  void pageKeepsRoomForTheBar() {
+  void barCoversNothingAndMovesNothing() {
     QFETCH(int, rows);
     QFETCH(bool, scrolledToEnd);
-    QFETCH(bool, lastAboveBar);
+    QFETCH(int, repeats);
 
+    auto clock = std::make_shared<testing::FakeSaveClock>();
     QWidget page;
     page.resize(600, 420);
     auto* pageColumn = new QVBoxLayout(&page);
     pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
     auto* scroll = new QScrollArea(&page);
     scroll->setWidgetResizable(true);
-    pageColumn->addWidget(scroll);
+    pageColumn->addWidget(scroll, 1);
+    auto* host = new MessageBarHost(&page, clock);
+    pageColumn->addWidget(host);
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(24, 24, 24, 24);
     list->setSpacing(0);
+    QList<QWidget*> controls;
     for (int i = 0; i < rows; ++i) {
-      auto* row = new QLabel(QStringLiteral("Row %1").arg(i + 1), content);
+      auto* row = new QLineEdit(QStringLiteral("Link %1").arg(i + 1), content);
       row->setFixedHeight(56);
       list->addWidget(row);
+      controls << row;
     }
     auto* last = new QPushButton(QStringLiteral("Save update"), content);
     last->setFixedHeight(40);
     list->addWidget(last);
+    controls << last;
     scroll->setWidget(content);
-    auto* host = new MessageBarHost(&page);
-    host->keepRoomIn(scroll);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QScrollBar* bar = scroll->verticalScrollBar();
     bar->setValue(scrolledToEnd ? bar->maximum() : 0);
-    const int before = bar->value();
-    const auto lastOnPage = [&] { return QRect(last->mapTo(&page, QPoint(0, 0)), last->size()); };
+    const auto onPage = [&](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
+    const auto places = [&] {
+      QList<QRect> rects;
+      for (QWidget* w : controls) rects << onPage(w);
+      return rects;
+    };
+    const QList<QRect> before = places();
+    const int scrolled = bar->value();
 
-    host->showMessage(QStringLiteral("Update settings saved"));
-    QVERIFY(host->isVisible());
-    if (lastAboveBar) {
-      QVERIFY2(lastOnPage().bottom() < host->geometry().top(),
-               qPrintable(QStringLiteral("last control ends at %1, bar starts at %2")
-                              .arg(lastOnPage().bottom())
-                              .arg(host->geometry().top())));
-    } else {
-      QCOMPARE(bar->value(), before);  // a reader at the top is not moved
+    QStringList words;
+    for (int i = 0; i < repeats; ++i) words << QStringLiteral("Update settings saved for every platform link");
+    const QString text = words.join(QLatin1Char(' '));
+    host->showMessage(text);
+    QVERIFY(host->bar()->isVisible());
+    QCOMPARE(places(), before);
+    QCOMPARE(bar->value(), scrolled);
+    const QRect shown = onPage(host->bar());
+    const QRect viewport = onPage(scroll->viewport());
+    QVERIFY2(shown.top() > viewport.bottom(), "the bar lies below the scrolling part");
+    for (QWidget* w : controls) {
+      const QRect visible = onPage(w).intersected(viewport);
+      QVERIFY(!visible.intersects(shown));
     }
-    // Room enough below the last control to scroll it above the bar.
-    bar->setValue(bar->maximum());
-    QVERIFY(lastOnPage().bottom() < host->geometry().top());
+    QVERIFY(testkit::renderToPng(&page, page.size(), QStringLiteral("message-bar-%1-%2.png").arg(rows).arg(repeats)));
+    if (repeats > 1) QCOMPARE(host->bar()->toolTip(), text);
+    else QVERIFY(host->bar()->toolTip().isEmpty());
 
-    // The bar gone, the room goes with it.
-    QTRY_VERIFY_WITH_TIMEOUT(!host->isVisible(), 6000);
-    QCOMPARE(list->contentsMargins().bottom(), 24);
+    // The bar gone, everything is still where it was.
+    clock->advance(4 * testing::FakeSaveClock::kSecond);
+    QVERIFY(!host->bar()->isVisible());
+    QCOMPARE(places(), before);
+    QCOMPARE(bar->value(), scrolled);
   }
 
   void lookUpFromThePage() {

@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,11 @@ veneer::EngineProject testProject() {
   project.icuDataFile = data + u"/icudtl.dat";
   project.aotLibraryFile = data + u"/app.so";
   return project;
+}
+
+// Typed key by key through the window, to whatever has its focus.
+void typeThrough(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
 QFileDialog* openDialog() {
@@ -134,6 +140,38 @@ private Q_SLOTS:
     const std::optional<QString> chosen = QCoro::waitFor(task);
     QVERIFY(chosen.has_value());
     QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(m_file.fileName()).canonicalFilePath());
+  }
+
+  // A file picked by typing its name and pressing Return: the console's
+  // window is active again and the control that opened the dialog has the
+  // focus, so the next keys reach it.
+  void returnInTheDialogGivesTheFocusBack() {
+    QWidget* window = veneer::Binding::ensureInitialized().viewWidget()->window();
+    window->show();
+    auto* choose = new QPushButton(QStringLiteral("Choose image"), window);
+    choose->move(20, 20);
+    choose->show();
+    int presses = 0;
+    connect(choose, &QPushButton::clicked, this, [&presses] { ++presses; });
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    choose->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), choose);
+
+    auto task = m_service->openFile(QStringLiteral("Choose image"), kImages);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog()));
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+    typeThrough(dialog->windowHandle(), m_file.fileName());
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    const std::optional<QString> chosen = QCoro::waitFor(task);
+    QVERIFY(chosen.has_value());
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QCOMPARE(QApplication::focusWidget(), choose);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    QCOMPARE(presses, 1);
+    delete choose;
   }
 
   // The next dialog of the run opens where the last file was chosen.

@@ -4,6 +4,9 @@
 // reply is dropped, an opened item shows at once); and renders at 1280 and
 // 900 logical pixels for a look by eye.
 
+#include <cmath>
+
+#include <QtCore/QHash>
 #include <QtCore/QPropertyAnimation>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -20,6 +23,7 @@
 #include "app/core/cloudservices.h"
 #include "app/core/settings.h"
 #include "app/core/screens/sectionbodies.h"
+#include "app/core/screens/colorscheme.h"
 #include "app/core/screens/studiotheme.h"
 #include "app/media/episodedraft.h"
 #include "app/media/mediaopening.h"
@@ -74,6 +78,51 @@ void wheelUnderPointer(QWidget* target, int delta) {
     if (wheel.isAccepted() || widget->isWindow()) return;
     at += QPointF(widget->pos());
   }
+}
+
+// The form's drop-down named `dropDown` ("Add genre", "Series status" or
+// "Season"), shown as staff reach it: a series for the status, with a second
+// season added for the season selector.
+QComboBox* shownDropDown(EditorPage& page, const QString& dropDown) {
+  MediaEditorForm* form = page.form();
+  if (dropDown == u"Add genre") return form->genreChooser()->dropdown()->comboBox();
+  QTest::mouseClick(form->seriesSegment(), Qt::LeftButton);
+  EditorPage::settle();
+  if (dropDown == u"Series status") return form->seriesStatusChoice();
+  QTest::mouseClick(form->episodesEditor()->addSeasonButton(), Qt::LeftButton);
+  EditorPage::settle();
+  return form->episodesEditor()->seasonSelector();
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text painted in `rect` of `image` against its fill:
+// the fill is the colour most of the rect has, the text the pixel farthest
+// from it in luminance (a glyph's stem reaches the pen's colour).
+double paintedContrast(const QImage& image, const QRect& rect, QColor* fillOut = nullptr) {
+  QHash<QRgb, int> counts;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y)];
+  QRgb fill = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      fill = it.key();
+    }
+  }
+  double best = 1.0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) best = std::max(best, contrast(QColor(fill), QColor(it.key())));
+  if (fillOut) *fillOut = QColor(fill);
+  return best;
 }
 
 }  // namespace
@@ -388,17 +437,8 @@ private Q_SLOTS:
     QFETCH(int, pickRow);
     QFETCH(QString, picked);
     EditorPage page(testkit::user(QStringLiteral("staff-1")), 900, 500);
-    MediaEditorForm* form = page.form();
-    QComboBox* combo = form->genreChooser()->dropdown()->comboBox();
-    if (dropDown != u"Add genre") {
-      QTest::mouseClick(form->seriesSegment(), Qt::LeftButton);
-      EditorPage::settle();
-      combo = form->seriesStatusChoice();
-    }
+    QComboBox* combo = shownDropDown(page, dropDown);
     if (dropDown == u"Season") {
-      QTest::mouseClick(form->episodesEditor()->addSeasonButton(), Qt::LeftButton);
-      EditorPage::settle();
-      combo = form->episodesEditor()->seasonSelector();
       QCOMPARE(combo->currentText(), QStringLiteral("Season 2"));
     }
     const auto shown = [&] {
@@ -450,6 +490,88 @@ private Q_SLOTS:
     QTest::keyClick(combo->view(), Qt::Key_Return);
     EditorPage::settle();
     QCOMPARE(shown(), picked);
+  }
+
+  // The open list of each drop-down: the entry under the pointer and the one
+  // chosen with the arrow keys stand in the theme's on-container colours, the
+  // text at least 4.5:1 against its fill (Latin and Myanmar entries, measured
+  // on the painted pixels); the closed box keeps its arrow inside the field's
+  // rounded border.
+  void dropDownListsAreReadable_data() {
+    QTest::addColumn<QString>("dropDown");
+    QTest::addColumn<QString>("entry");
+    QTest::addRow("Add genre, Latin") << "Add genre" << "Drama";
+    QTest::addRow("Add genre, Myanmar") << "Add genre" << kMyanmarGenre;
+    QTest::addRow("Series status") << "Series status" << "Completed";
+    QTest::addRow("Season") << "Season" << "Season 2";
+  }
+  void dropDownListsAreReadable() {
+    QFETCH(QString, dropDown);
+    QFETCH(QString, entry);
+    EditorPage page(testkit::user(QStringLiteral("staff-1")), 1280, 900);
+    QVERIFY(QTest::qWaitForWindowActive(page.page.get()));
+    MediaEditorForm* form = page.form();
+    QComboBox* combo = shownDropDown(page, dropDown);
+    if (dropDown == u"Add genre") {
+      form->genreChooser()->dropdown()->setOptions({QStringLiteral("Action"), QStringLiteral("Drama"), kMyanmarGenre,
+                                                    QStringLiteral("ဟာသ")});
+    } else {
+      if (auto* scroll = page.page->findChild<QScrollArea*>(QStringLiteral("sectionScroll"))) scroll->ensureWidgetVisible(combo);
+      EditorPage::settle();
+    }
+
+    // Closed: the field's border runs unbroken down its right side, and its
+    // rounded corner shows the panel behind it, not a square arrow box.
+    QWidget* holder = combo->parentWidget();
+    const QImage closed = holder->grab(combo->geometry()).toImage();
+    closed.save(editortest::outputPath(QStringLiteral("dropdown-closed-%1.png").arg(QTest::currentDataTag())));
+    const QColor border = QColor::fromRgba(studio_colors::panelBorder);
+    for (int y = closed.height() / 3; y <= 2 * closed.height() / 3; ++y) {
+      QCOMPARE(closed.pixelColor(closed.width() - 1, y), border);
+    }
+    const QColor corner = closed.pixelColor(closed.width() - 1, 1);
+    const QColor field(11, 18, 32);
+    QVERIFY2(corner != border && corner != field,
+             qPrintable(QStringLiteral("corner painted %1").arg(corner.name())));
+    // An arrow is drawn, inside the border, in a light colour on the field.
+    double arrow = 1.0;
+    for (int x = closed.width() - 32; x < closed.width() - 2; ++x)
+      for (int y = closed.height() / 2 - 6; y <= closed.height() / 2 + 6; ++y)
+        arrow = std::max(arrow, contrast(closed.pixelColor(x, y), field));
+    QVERIFY2(arrow >= 4.5, qPrintable(QString::number(arrow)));
+
+    // Open the list with the pointer, as staff do.
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QTRY_VERIFY(combo->view()->isVisible());
+    QAbstractItemView* view = combo->view();
+    const int row = combo->findText(entry);
+    QVERIFY2(row >= 0, qPrintable(entry));
+    const QModelIndex index = combo->model()->index(row, 0);
+    const auto measured = [&](const char* how) {
+      EditorPage::settle();
+      QWidget* popup = view->window();
+      const QImage shot = popup->grab().toImage();
+      shot.save(editortest::outputPath(
+          QStringLiteral("dropdown-open-%1-%2.png").arg(QTest::currentDataTag(), QLatin1String(how))));
+      const QRect rect(view->viewport()->mapTo(popup, view->visualRect(index).topLeft()), view->visualRect(index).size());
+      QColor fill;
+      const double ratio = paintedContrast(shot, rect.adjusted(2, 2, -2, -2), &fill);
+      QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1 on %3").arg(QLatin1String(how)).arg(ratio).arg(fill.name())));
+      const QColor container = QColor::fromRgba(kStudioColorScheme.secondaryContainer);
+      QVERIFY2(qAbs(fill.red() - container.red()) <= 2 && qAbs(fill.green() - container.green()) <= 2 &&
+                   qAbs(fill.blue() - container.blue()) <= 2,
+               qPrintable(fill.name()));
+    };
+    // Hovered...
+    QTest::mouseMove(view->viewport(), view->visualRect(index).center());
+    QTRY_COMPARE(view->currentIndex().row(), row);
+    measured("hovered");
+    // ...and chosen with the keys: away and back.
+    QTest::keyClick(view, row > 0 ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(view, row > 0 ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(view->currentIndex().row(), row);
+    measured("keyboard");
+    QTest::keyClick(view, Qt::Key_Escape);
   }
 
   void myanmarEntriesAreTaller() {

@@ -4,6 +4,8 @@
 // its id; the genre chooser offers the stored home sections.
 
 #include <QtCore/QRandomGenerator>
+#include <QtGui/QClipboard>
+#include <QtWidgets/QApplication>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
@@ -111,6 +113,51 @@ private Q_SLOTS:
     QTest::qWait(100);
     QVERIFY(combo->view()->window()->grab().save(editortest::outputPath(QStringLiteral("genre-dropdown-open.png"))));
     combo->hidePopup();
+  }
+
+  // A title pasted with Ctrl+V beyond Qt's 32767 characters is kept whole:
+  // one of 40000 characters is stored whole, one of a million is refused by
+  // the save's own size check, with its text, the form kept.
+  void pastedTitleIsKeptWhole_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("stored");
+    QTest::addRow("40000 characters") << 40000 << true;
+    QTest::addRow("a million characters") << 1000000 << false;
+  }
+  void pastedTitleIsKeptWhole() {
+    QFETCH(int, length);
+    QFETCH(bool, stored);
+    EditorPage page(m_user);
+    QVERIFY(QTest::qWaitForWindowActive(page.page.get()));
+    MediaEditorForm* form = page.form();
+    page.state.telegramUrl.setText(QStringLiteral("https://t.me/velmora_films/5"));
+    QString title = QStringLiteral("Pasted %1 ").arg(m_stamp);
+    while (title.size() < length) title += QStringLiteral("%1 ").arg(title.size());
+    title.truncate(length);
+    QApplication::clipboard()->setText(title);
+    form->titleInput()->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->titleInput()));
+    QTest::keyClick(page.page->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->titleInput()->text().size(), length);
+    QCOMPARE(page.state.title.text(), title);
+
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    if (stored) {
+      QVERIFY(page.state.pendingNewMediaId);
+      const QString id = *page.state.pendingNewMediaId;
+      waitForSaved(page);
+      m_written << id;
+      const cloud::DocumentSnapshot doc = testing::awaitResult(m_database->getDocument(QStringLiteral("media/") + id));
+      QVERIFY(doc.exists);
+      QCOMPARE(QString::fromStdString(doc.data.value("title", "")), title);
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(page.shownMessages().contains(QStringLiteral(
+                                   "This media entry is too large to save. Use a smaller poster or shorten/remove "
+                                   "duplicate episode links.")),
+                               30000);
+      QTRY_VERIFY(!page.state.mediaSaving);
+      QCOMPARE(page.state.title.text(), title);  // the form is kept
+    }
   }
 
   void movieTypedIntoTheFormIsStored() {

@@ -1,6 +1,8 @@
 #include "tst_medialibrarypanel.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QSet>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -8,8 +10,10 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/core/screens/keyboardhabits.h"
 #include "app/core/screens/messagebarhost.h"
 #include "app/core/screens/staffsessionscope.h"
 #include "app/core/screens/studiotheme.h"
@@ -215,6 +219,100 @@ void MediaLibraryPanelTest::furtherPageButtonWhileLoading() {
   QCOMPARE(page.panel->countLineText(), QStringLiteral("60 results \u2022 showing 60"));
   QVERIFY(!more->isVisibleTo(page.panel));
   QVERIFY(!page.visibleLabels().join('\n').contains(QStringLiteral("Could not load more results")));
+}
+
+// "Load more results" pressed with Return keeps the focus while it searches
+// ("Searching…", disabled): a second Return presses nothing, and once the
+// page has come the button has the focus again, ready for the next page.
+void MediaLibraryPanelTest::furtherPageButtonKeepsTheFocus() {
+  KeyboardHabits::install(*qApp);
+  Page page;
+  QVERIFY(QTest::qWaitForWindowActive(page.window.get()));
+  page.answerFirstPage(50, 120, true);
+  QPushButton* more = page.panel->loadMoreButton();
+  more->setFocus(Qt::TabFocusReason);
+  QTRY_COMPARE(QApplication::focusWidget(), more);
+  const int searches = page.fake.searches().size();
+
+  QTest::keyClick(page.window->windowHandle(), Qt::Key_Return);
+  QCOMPARE(page.fake.searches().size(), searches + 1);
+  QVERIFY(!more->isEnabled());
+  QWidget* meanwhile = QApplication::focusWidget();
+  QVERIFY(meanwhile != page.panel->searchField());
+  QVERIFY(!meanwhile || meanwhile->focusPolicy() == Qt::NoFocus);
+  QTest::keyClick(page.window->windowHandle(), Qt::Key_Return);
+  QTest::keyClick(page.window->windowHandle(), Qt::Key_Space);
+  QCOMPARE(page.fake.searches().size(), searches + 1);
+
+  page.fake.lastSearch()->succeed(searchPage(QStringLiteral("m"), 50, 50, 120, true));
+  QCoreApplication::processEvents();
+  QTRY_COMPARE(QApplication::focusWidget(), more);
+  QTest::keyClick(page.window->windowHandle(), Qt::Key_Return);
+  QCOMPARE(page.fake.searches().size(), searches + 2);
+  QCOMPARE(page.fake.lastSearch()->offset, 100);
+}
+
+// Twelve long Myanmar titles that differ only in their last words: each row
+// paints a title of its own (the cut goes in the middle, so the ends stay),
+// in the wide arrangement's narrow library and in the narrow arrangement's
+// full-width one, and the pointer on a cut title shows it whole.
+void MediaLibraryPanelTest::longTitlesStayDistinguishable_data() {
+  QTest::addColumn<int>("width");
+  QTest::addRow("wide arrangement (library beside the editor)") << 540;
+  QTest::addRow("narrow arrangement (library below the editor)") << 880;
+}
+
+void MediaLibraryPanelTest::longTitlesStayDistinguishable() {
+  QFETCH(int, width);
+  Page page(false, false, width);
+  paintScreenBackground(page.window.get());
+  const QString start = QStringLiteral("မြန်မာ့ရိုးရာ ဇာတ်လမ်းတွဲ ရွှေမြို့တော်၏ နောက်ဆုံးနေ့ရက်များ နှင့် မိုးသက်မုန်တိုင်း ညများ "
+                                       "ပုဂံပုံပြင် အစစ်အမှန် ဇာတ်ကြောင်း ");
+  const QStringList numbers{"၁", "၂", "၃", "၄", "၅", "၆", "၇", "၈", "၉", "၁၀", "၁၁", "၁၂"};
+  cloud::Value items = cloud::Value::array();
+  QStringList titles;
+  for (int i = 0; i < numbers.size(); ++i) {
+    titles << start + QStringLiteral("အပိုင်း ") + numbers[i];
+    items.push_back({{"id", QStringLiteral("long-%1").arg(i).toStdString()},
+                     {"title", titles.last().toStdString()},
+                     {"type", "series"},
+                     {"quality", "HD"},
+                     {"genre", "Myanmar"}});
+  }
+  page.fake.lastSearch()->succeed(
+      cloud::Value{{"items", items}, {"total", 12}, {"next_offset", 12}, {"has_more", false}});
+  QCoreApplication::processEvents();
+  QListView* view = page.panel->resultsView();
+  QCOMPARE(view->model()->rowCount(), 12);
+
+  // The title line of each row as painted.
+  QSet<QByteArray> painted;
+  for (int row = 0; row < titles.size(); ++row) {
+    view->scrollTo(view->model()->index(row, 0));
+    QCoreApplication::processEvents();
+    const QRect rect = page.rowRect(row);
+    const QRect titleBand(rect.left() + 16, rect.top() + 8, rect.width() - 116, 30);  // left of the buttons
+    const QImage band = view->viewport()->grab(titleBand).toImage().convertToFormat(QImage::Format_RGB32);
+    if (row == 0) band.save(outputPath(QStringLiteral("library-long-title-%1.png").arg(width)));
+    painted.insert(QByteArray(reinterpret_cast<const char*>(band.constBits()), band.sizeInBytes()));
+
+    // Cut between whole characters: no mark of a Myanmar syllable stands
+    // alone after the ellipsis.
+    const QString shown = MediaLibraryRowDelegate::shownTitle(titles[row], titleBand.width());
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    QVERIFY2(cut > 0 && cut + 1 < shown.size() && !shown.at(cut + 1).isMark(), qPrintable(shown));
+    QVERIFY(shown.endsWith(QStringLiteral("အပိုင်း ") + numbers[row]));
+
+    // Cut to fit, whole under the pointer.
+    const QPoint on(rect.left() + 40, rect.top() + 24);
+    QHelpEvent help(QEvent::ToolTip, on, view->viewport()->mapToGlobal(on));
+    QApplication::sendEvent(view->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(titles[row]), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
+  }
+  QCOMPARE(painted.size(), titles.size());
+  QVERIFY(page.window->grab().save(outputPath(QStringLiteral("library-long-titles-%1.png").arg(width))));
 }
 
 void MediaLibraryPanelTest::searchFieldClearButton() {

@@ -16,6 +16,9 @@ private Q_SLOTS:
   void totalsWrapOnANarrowPanel();
   void resultsAreaCases();
   void furtherPageButtonWhileLoading();
+  void furtherPageButtonKeepsTheFocus();
+  void longTitlesStayDistinguishable_data();
+  void longTitlesStayDistinguishable();
   void searchFieldClearButton();
   void moderatorSeesEditButNoDelete();
   void savingDisablesEveryRowButton();

@@ -4,11 +4,12 @@
 skip() { echo "SKIP: $*"; exit 77; }
 
 # require_windows_cache SOURCE: skips unless the Windows dependencies are in
-# their cache (tests never build them).
+# their cache (tests never build them), saying how far the cache has got.
 require_windows_cache() {
   "$1/tools/build-windows.sh" --cached ||
-    skip "Qt, QCoro and gRPC for Windows are not in the cache ${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}" \
-      "(a cold build takes 34 minutes to more than an hour on 8 cores: run tools/build-windows.sh --deps once)"
+    skip "Qt, QCoro and gRPC for Windows are not complete in the cache ${VELMORA_WINDOWS_DEPS:-/var/cache/velmora-windows}" \
+      "($("$1/tools/build-windows.sh" --progress)); tools/run-tests.sh builds them within its time budget and" \
+      "resumes on its next run (tools/build-windows.sh --deps builds them in one go)"
 }
 
 # find_wine: sets wine and wineserver (Debian keeps them outside PATH where

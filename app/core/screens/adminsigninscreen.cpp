@@ -13,6 +13,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include "cloud/errors.h"
@@ -143,6 +144,14 @@ AdminSignInScreen::AdminSignInScreen(QWidget* parent) : QWidget(parent) {
   m_togglePassword = new QAction(m_password);
   m_togglePassword->setObjectName(QStringLiteral("toggle-password-visibility"));
   m_password->addAction(m_togglePassword, QLineEdit::TrailingPosition);
+  // The toggle is a control of the form: Tab reaches it after the password.
+  for (QObject* shown : m_togglePassword->associatedObjects()) {
+    if (auto* button = qobject_cast<QToolButton*>(shown)) {
+      button->setObjectName(QStringLiteral("toggle-password-button"));
+      button->setFocusPolicy(Qt::StrongFocus);
+      button->setCursor(Qt::PointingHandCursor);
+    }
+  }
   column->addWidget(m_password);
   m_passwordError = makeErrorLabel(panel, QStringLiteral("admin-password-error"));
   column->addWidget(m_passwordError);
@@ -207,6 +216,7 @@ QCoro::Task<void> AdminSignInScreen::submitSignIn(bool resetMode) {
   cloud::IdentityClient* identity = identityClient();
 
   std::optional<QString> failure;
+  QString failedCode;
   try {
     if (!identity) throw std::runtime_error("identity client not ready");
     if (resetMode) {
@@ -227,12 +237,21 @@ QCoro::Task<void> AdminSignInScreen::submitSignIn(bool resetMode) {
     }
   } catch (const cloud::CloudError& error) {
     failure = describeAuthError(error.code());
+    failedCode = error.code();
   } catch (...) {
     failure = signInConnectionFailureText();
   }
   if (!self) co_return;
   if (failure) setMessage(*failure, true);
   setBusy(false);
+  // The focus goes to the field to correct: the address for a reset e-mail
+  // or an address the service refused, else the password, selected, so
+  // that typing replaces it.
+  if (failure) {
+    QLineEdit* field = resetMode || failedCode == QLatin1String("invalid-email") ? m_email : m_password;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+  }
 }
 
 bool AdminSignInScreen::validateForm() {
@@ -274,6 +293,9 @@ void AdminSignInScreen::applyState() {
   m_togglePassword->setEnabled(!m_busy);
   m_togglePassword->setToolTip(m_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
   m_togglePassword->setText(m_togglePassword->toolTip());
+  if (QToolButton* toggle = m_password->findChild<QToolButton*>(QStringLiteral("toggle-password-button"))) {
+    toggle->setAccessibleName(m_togglePassword->toolTip());
+  }
   m_togglePassword->setIcon(glyphIcon(m_obscurePassword ? kVisibilityGlyph : kVisibilityOffGlyph,
                                       QColor::fromRgb(scheme.onSurfaceVariant), 20));
 

@@ -3,7 +3,9 @@
 // list (a click, or Enter in the list): the wheel over the closed box scrolls
 // the page around it, and arrow keys, typed letters or composed text on the
 // closed box choose nothing. `activated` therefore always means the operator
-// chose. The list opens as usual (a click, Space, F4, Alt+Down).
+// chose. The list opens as usual (a click, Space, F4, Alt+Down). Its arrow
+// stands inside the field's rounded border; the entry under the pointer or
+// the keys shows in the theme's on-container colours.
 
 #include <QtWidgets/QComboBox>
 
@@ -17,6 +19,7 @@ public:
   explicit DropDownBox(QWidget* parent = nullptr);
 
 protected:
+  void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;

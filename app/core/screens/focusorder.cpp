@@ -1,4 +1,5 @@
 #include "focusorder.h"
+#include "focusparking.h"
 
 #include <algorithm>
 
@@ -60,6 +61,29 @@ void collect(QWidget* widget, QWidget* root, QList<QWidget*>& out) {
   }
 }
 
+// Every widget under `widget` in screen order, hidden ones included.
+void collectAll(QWidget* widget, QList<QWidget*>& out) {
+  for (QWidget* child : childrenOnScreen(widget)) {
+    out.append(child);
+    collectAll(child, out);
+  }
+}
+
+// The index in `order` of the stop that follows (or precedes) `from`, a
+// widget under `root` that is no stop itself; -1 when none is found.
+qsizetype stopBeside(QWidget* root, QWidget* from, const QList<QWidget*>& order, bool next) {
+  QList<QWidget*> all;
+  collectAll(root, all);
+  const qsizetype at = all.indexOf(from);
+  if (at < 0) return -1;
+  const qsizetype count = all.size();
+  for (qsizetype step = 1; step < count; ++step) {
+    const qsizetype i = next ? (at + step) % count : (at - step + count) % count;
+    if (const qsizetype stop = order.indexOf(all[i]); stop >= 0) return stop;
+  }
+  return -1;
+}
+
 }  // namespace
 
 QList<QWidget*> focusOrderOnScreen(QWidget* root) {
@@ -69,12 +93,27 @@ QList<QWidget*> focusOrderOnScreen(QWidget* root) {
 }
 
 bool moveFocusOnScreen(QWidget* root, bool next) {
+  QWidget* focused = QApplication::focusWidget();
+  const bool inside = focused && (focused == root || root->isAncestorOf(focused));
+  // Qt asks for the next control because the focused one was disabled or
+  // hidden: that is no Tab of the operator's, and the focus stays put.
+  if (inside && (!focused->isEnabled() || !focused->isVisible()) && parkFocus(focused)) return true;
+
   const QList<QWidget*> order = focusOrderOnScreen(root);
   if (order.isEmpty()) return false;
-  qsizetype at = -1;
-  for (QWidget* w = QApplication::focusWidget(); w && at < 0 && w != root; w = w->parentWidget()) at = order.indexOf(w);
   const qsizetype count = order.size();
-  const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  qsizetype to = -1;
+  qsizetype at = -1;
+  for (QWidget* w = focused; inside && w && at < 0 && w != root; w = w->parentWidget()) at = order.indexOf(w);
+  if (at >= 0) {
+    to = (at + (next ? 1 : count - 1)) % count;
+  } else if (inside) {
+    // Focus resting on a container goes on from where it stands on screen
+    // (from the control whose focus rests there, when there is one).
+    QWidget* from = parkedControlAt(focused);
+    to = stopBeside(root, from ? from : focused, order, next);
+  }
+  if (to < 0) to = next ? 0 : count - 1;
   QWidget* target = order[to];
   target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   for (QWidget* w = target->parentWidget(); w && w != root; w = w->parentWidget()) {

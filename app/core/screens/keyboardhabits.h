@@ -1,7 +1,8 @@
 #pragma once
 // The keyboard habits of a desktop program, for every window of the
 // application: Return (or Enter) on a focused button presses it, as Space
-// does, and a FocusRing shows which control has the focus.
+// does, a FocusRing shows which control has the focus, and a control that
+// turns disabled or hidden while it has the focus keeps it (focusparking.h).
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -32,6 +33,7 @@ protected:
 
 private:
   void followFocus(QWidget* now);
+  void reactivateFocusWindow();
 
   QPointer<FocusRing> m_ring;
 };

@@ -1,109 +1,63 @@
 #include "messagebarhost.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QEvent>
+#include <cmath>
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
-#include <QtWidgets/QScrollArea>
-#include <QtWidgets/QScrollBar>
 
 #include "colorscheme.h"
+#include "elidinglabel.h"
 #include "studiotheme.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int kBarMargin = 16;
-constexpr int kBarMaxWidth = 640;
-
-// Keeps the bar at the bottom of its page while the page is resized.
-class BarPlacement final : public QObject {
-public:
-  explicit BarPlacement(MessageBarHost* host) : QObject(host), m_host(host) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_host->parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-      place(m_host);
-    }
-    return false;
-  }
-
-  static void place(QWidget* bar) {
-    QWidget* page = bar->parentWidget();
-    if (!page) return;
-    const int width = qMin(page->width() - 2 * kBarMargin, kBarMaxWidth);
-    const int height = bar->heightForWidth(width) > 0 ? bar->heightForWidth(width) : bar->sizeHint().height();
-    bar->setGeometry((page->width() - width) / 2, page->height() - height - kBarMargin, width, height);
-    bar->raise();
-  }
-
-private:
-  MessageBarHost* m_host;
-};
+constexpr int kStripMarginX = 16;
+constexpr int kStripMarginTop = 6;
+constexpr int kStripMarginBottom = 10;
+constexpr int kBarPaddingX = 16;
+constexpr int kBarPaddingY = 10;
 
 }  // namespace
 
 MessageBarHost::MessageBarHost(QWidget* page, std::shared_ptr<SaveClock> clock)
     : QWidget(page), m_clock(std::move(clock)) {
-  setObjectName(QStringLiteral("messageBar"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#messageBar { background: %1; border-radius: 6px; }"
-                               "QLabel { color: %2; background: transparent; }")
-                    .arg(QColor::fromRgba(kStudioColorScheme.inverseSurface).name(),
-                         QColor::fromRgba(kStudioColorScheme.inverseOnSurface).name()));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 14, 16, 14);
-  m_label = new QLabel(this);
-  m_label->setTextFormat(Qt::PlainText);
-  m_label->setWordWrap(true);
+  setObjectName(QStringLiteral("messageBarStrip"));
+  m_bar = new QFrame(this);
+  m_bar->setObjectName(QStringLiteral("messageBar"));
+  m_bar->setStyleSheet(QStringLiteral("QFrame#messageBar { background: %1; border-radius: 6px; }")
+                           .arg(QColor::fromRgba(kStudioColorScheme.inverseSurface).name()));
+  auto* row = new QHBoxLayout(m_bar);
+  row->setContentsMargins(kBarPaddingX, kBarPaddingY, kBarPaddingX, kBarPaddingY);
+  m_label = new ElidingLabel(QString(), kMaxLines, m_bar);
   m_label->setFont(studioFont(14));
+  m_label->setColor(QColor::fromRgba(kStudioColorScheme.inverseOnSurface));
   row->addWidget(m_label);
+  m_bar->hide();
 
-  if (page) page->installEventFilter(new BarPlacement(this));
-  hide();
-}
-
-void MessageBarHost::keepRoomIn(QScrollArea* scroll) {
-  m_scroll = scroll;
-  updateRoom();
-}
-
-void MessageBarHost::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  updateRoom();
-}
-
-void MessageBarHost::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  updateRoom();
+  // Room for the longest bar whether one shows or not.
+  const int lines = int(std::ceil(QFontMetricsF(m_label->font()).lineSpacing() * kMaxLines));
+  setFixedHeight(kStripMarginTop + 2 * kBarPaddingY + lines + kStripMarginBottom);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void MessageBarHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  updateRoom();
+  placeBar();
 }
 
-void MessageBarHost::updateRoom() {
-  QWidget* content = m_scroll ? m_scroll->widget() : nullptr;
-  QLayout* layout = content ? content->layout() : nullptr;
-  if (!layout) return;
-  const int room = isVisible() && !m_current.isEmpty() ? height() + kBarMargin : 0;
-  if (room == m_room) return;
-  QScrollBar* scrollBar = m_scroll->verticalScrollBar();
-  // A page that shows its end (or has nothing to scroll) keeps its last
-  // control in view above the bar.
-  const bool showsEnd = scrollBar->value() >= scrollBar->maximum();
-  QMargins margins = layout->contentsMargins();
-  margins.setBottom(margins.bottom() - m_room + room);
-  m_room = room;
-  layout->setContentsMargins(margins);
-  layout->activate();
-  // The scroll range follows the content's new size at once.
-  QEvent request(QEvent::LayoutRequest);
-  QCoreApplication::sendEvent(m_scroll, &request);
-  if (room > 0 && showsEnd) scrollBar->setValue(scrollBar->maximum());
+void MessageBarHost::placeBar() {
+  const int width = qMax(0, qMin(this->width() - 2 * kStripMarginX, kMaxBarWidth));
+  const int textWidth = qMax(1, width - 2 * kBarPaddingX);
+  const int height = qMin(m_label->heightForWidth(textWidth) + 2 * kBarPaddingY,
+                          this->height() - kStripMarginTop - kStripMarginBottom);
+  // Centred in the strip, resting on its bottom margin.
+  m_bar->setGeometry((this->width() - width) / 2, this->height() - kStripMarginBottom - height, width, height);
+  m_bar->layout()->activate();
+  m_bar->setToolTip(m_label->isElided() ? m_current : QString());
 }
 
 void MessageBarHost::showMessage(const QString& text) {
@@ -119,15 +73,15 @@ void MessageBarHost::showNext() {
   if (m_queue.isEmpty()) {
     m_shownUntil.reset();
     m_current.clear();
-    m_label->clear();
-    hide();
+    m_label->setText(QString());
+    m_bar->setToolTip(QString());
+    m_bar->hide();
     return;
   }
   m_current = m_queue.takeFirst();
   m_label->setText(m_current);
-  BarPlacement::place(this);
-  show();
-  raise();
+  placeBar();
+  m_bar->show();
   const QPointer<MessageBarHost> self(this);
   m_shownUntil = m_clock->startTimer(qint64(kDurationMs) * 1000, [self] {
     if (self) self->showNext();

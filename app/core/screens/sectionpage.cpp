@@ -1,5 +1,6 @@
 #include "sectionpage.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QFrame>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "colorscheme.h"
+#include "focusorder.h"
 #include "materialicons.h"
 #include "messagebarhost.h"
 #include "sectionheader.h"
@@ -68,14 +70,52 @@ SectionPage::SectionPage(AdminSection section, QWidget* body, QWidget* parent)
   list->addStretch(1);
   scroll->setWidget(content);
   column->addWidget(scroll, 1);
+  m_messages = new MessageBarHost(this);
+  column->addWidget(m_messages);
 
   // The platform's back keys (Alt+Left) close the page like the back control.
   auto* back = new QShortcut(QKeySequence(QKeySequence::Back), this);
   back->setContext(Qt::WidgetWithChildrenShortcut);
   connect(back, &QShortcut::activated, this, &SectionPage::closeRequested);
+}
 
-  m_messages = new MessageBarHost(this);
-  m_messages->keepRoomIn(scroll);
+void SectionPage::takeOpeningFocus() {
+  endOpeningFocus();
+  setFocus(Qt::OtherFocusReason);
+  m_openingFocus = true;
+  // Parts of the body appear as its checks and reads end: each one shown
+  // is a chance for the first control.
+  QCoreApplication::instance()->installEventFilter(this);
+  focusBody();
+}
+
+bool SectionPage::eventFilter(QObject* watched, QEvent* event) {
+  if (m_openingFocus && !m_focusQueued && event->type() == QEvent::Show && watched->isWidgetType() && m_body &&
+      m_body->isAncestorOf(static_cast<QWidget*>(watched))) {
+    // Once the widgets shown together are all shown.
+    m_focusQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+      m_focusQueued = false;
+      focusBody();
+    }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SectionPage::focusBody() {
+  if (!m_openingFocus) return;
+  // The operator has put the focus somewhere: it stays there.
+  if (window()->focusWidget() != this) return endOpeningFocus();
+  const QList<QWidget*> controls = focusOrderOnScreen(m_body);
+  if (controls.isEmpty()) return;
+  endOpeningFocus();
+  controls.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void SectionPage::endOpeningFocus() {
+  if (!m_openingFocus) return;
+  m_openingFocus = false;
+  QCoreApplication::instance()->removeEventFilter(this);
 }
 
 }  // namespace velmora

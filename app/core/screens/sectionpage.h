@@ -29,15 +29,29 @@ public:
   QToolButton* backButton() const { return m_back; }
   MessageBarHost* messageBarHost() const { return m_messages; }
 
+  // Called once the page shows: the focus goes to the first field or control
+  // of the body as soon as the body has one (its session check and its data
+  // may come later) and rests on the page until then, off the back arrow.
+  // The operator moving the focus meanwhile ends the wait.
+  void takeOpeningFocus();
+
 Q_SIGNALS:
   // The back control was used; the console closes the page.
   void closeRequested();
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+  void focusBody();
+  void endOpeningFocus();
+
   AdminSection m_section;
   QWidget* m_body = nullptr;
   QToolButton* m_back = nullptr;
   MessageBarHost* m_messages = nullptr;
+  bool m_openingFocus = false;
+  bool m_focusQueued = false;
 };
 
 }  // namespace velmora

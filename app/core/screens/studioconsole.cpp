@@ -1,5 +1,6 @@
 #include "studioconsole.h"
 
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "sectionnavigator.h"
 #include "sectionpage.h"
 #include "sectionpagerecord.h"
+#include "sectiontile.h"
 #include "sessiongate.h"
 #include "staffsessionscope.h"
 #include "studioconsolestate.h"
@@ -78,9 +80,7 @@ QWidget* StudioConsole::buildFrame() {
   list->addStretch(1);
   m_frameScroll->setWidget(content);
   frameLayout->addWidget(m_frameScroll);
-
-  auto* messages = new MessageBarHost(frame);
-  messages->keepRoomIn(m_frameScroll);
+  frameLayout->addWidget(new MessageBarHost(frame));
   return frame;
 }
 
@@ -106,6 +106,7 @@ std::shared_ptr<SectionPageRecord> StudioConsole::openSection(AdminSection secti
   connect(page, &SectionPage::closeRequested, this, [this, page, record] { closePage(page, record); });
   m_pages->addWidget(page);
   m_pages->setCurrentWidget(page);
+  page->takeOpeningFocus();
   return record;
 }
 
@@ -115,10 +116,17 @@ void StudioConsole::closeSection() {
 
 void StudioConsole::closePage(SectionPage* page, const std::shared_ptr<SectionPageRecord>& record) {
   record->markClosed();
+  const AdminSection section = page->section();
   m_pages->removeWidget(page);
   page->hide();
   page->deleteLater();
   if (m_pages->count() > 0) m_pages->setCurrentIndex(m_pages->count() - 1);
+  // The focus goes back to the tile that opened the page.
+  if (m_navigator && currentPage() == nullptr) {
+    for (SectionTile* tile : m_navigator->tiles()) {
+      if (tile->section() == section && tile->moreButton()->isVisible()) tile->moreButton()->setFocus(Qt::OtherFocusReason);
+    }
+  }
 }
 
 SectionNavigator* StudioConsole::navigator() const { return m_navigator; }

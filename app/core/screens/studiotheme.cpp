@@ -111,14 +111,18 @@ QToolButton:hover { background: %ON_SURFACE_TINT%; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {
   background: rgb(11, 18, 32); color: %ON_SURFACE%; border: 1px solid %PANEL_BORDER%; border-radius: 12px;
   padding: 8px 12px; selection-background-color: %PRIMARY%; selection-color: %ON_PRIMARY%; }
+QLineEdit { qproperty-maxLength: %LINE_EDIT_MAX_LENGTH%; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: 1px solid %PRIMARY%; }
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { color: %DISABLED_TEXT%; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px;
+  border: none; background: transparent; }
 QComboBox QAbstractItemView { background: %SURFACE_CONTAINER_HIGH%; color: %ON_SURFACE%;
-  selection-background-color: %SECONDARY_CONTAINER%; border: 1px solid %PANEL_BORDER%; }
+  selection-background-color: %SECONDARY_CONTAINER%; selection-color: %ON_SECONDARY_CONTAINER%;
+  border: 1px solid %PANEL_BORDER%; }
 QCheckBox, QRadioButton { color: %ON_SURFACE%; spacing: 8px; }
 QMenu { background: %SURFACE_CONTAINER_HIGH%; color: %ON_SURFACE%; border: 1px solid %PANEL_BORDER%; padding: 4px; }
 QMenu::item { padding: 6px 16px; border-radius: 6px; }
-QMenu::item:selected { background: %SECONDARY_CONTAINER%; }
+QMenu::item:selected { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
 QDialog { background: %SURFACE%; color: %ON_SURFACE%; }
 )");
   const QList<std::pair<const char*, QString>> tokens{
@@ -141,6 +145,10 @@ QDialog { background: %SURFACE%; color: %ON_SURFACE%; }
       {"%INV_SURFACE%", css(s.inverseSurface)},
       {"%INV_ON_SURFACE%", css(s.inverseOnSurface)},
       {"%PANEL_BORDER%", css(studio_colors::panelBorder)},
+      // A one-line field takes all that is typed or pasted, not Qt's 32767
+      // characters cut without a word: what is too long to save is refused
+      // by the save's own size checks, with their texts.
+      {"%LINE_EDIT_MAX_LENGTH%", QString::number(kLineEditMaxLength)},
   };
   for (const auto& [token, value] : tokens) sheet.replace(QLatin1String(token), value);
   return sheet;

@@ -3,6 +3,8 @@
 // the text styles with "Padauk" as fallback for Myanmar script, and the
 // application style sheet.
 
+#include <limits>
+
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -24,6 +26,10 @@ inline constexpr QRgb amber = 0xFFFFC857;             // RGB(255, 200, 87)
 }  // namespace studio_colors
 
 inline constexpr const char* kMyanmarFallbackFamily = "Padauk";
+
+// The length every one-line field of the console takes (the style sheet sets
+// it): no limit of its own, so that a paste is never cut without a word.
+inline constexpr int kLineEditMaxLength = std::numeric_limits<int>::max();
 
 // The font families of every text style: the platform's default family,
 // then "Padauk".

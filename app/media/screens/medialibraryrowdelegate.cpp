@@ -5,6 +5,7 @@
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QToolTip>
@@ -58,7 +59,48 @@ void drawWrapped(QPainter* painter, const QString& text, const QFont& font, cons
   layout.endLayout();
 }
 
+// Where the title and subtitle of a row drawn in `rect` go: left of the buttons.
+QRect textBoxOf(const QRect& rect, const MediaLibraryRowActions& actions) {
+  const int buttonsWidth = actions.deleteShown ? 2 * MediaLibraryRowDelegate::kButtonSize + kButtonGap
+                                               : MediaLibraryRowDelegate::kButtonSize;
+  // Myanmar script rises above the Latin ascent: room above the title.
+  return {rect.left() + 16, rect.top() + 16, rect.width() - 16 - kPadding - buttonsWidth - 12, rect.height() - 28};
+}
+
 }  // namespace
+
+QString MediaLibraryRowDelegate::shownTitle(const QString& title, int width) {
+  // Long titles often share their start ("... Season 2 Episode 11"): the
+  // cut goes in the middle, so that the end that tells them apart stays.
+  // It falls between whole characters as the reader sees them (a Myanmar
+  // syllable keeps its marks), which Qt's own middle elision does not heed.
+  const QFontMetrics metrics(titleFont());
+  if (metrics.horizontalAdvance(title) <= width) return title;
+  QList<qsizetype> bounds;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+  for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary()) bounds.append(at);
+  const QString ellipsis(QChar(0x2026));
+  // Whole characters from the start (head) and from the end (tail), one
+  // at a time, the end first, as long as the line still fits.
+  qsizetype head = 0;
+  qsizetype tail = bounds.size() - 1;
+  const auto shown = [&](qsizetype h, qsizetype t) {
+    return title.left(bounds[h]) + ellipsis + title.mid(bounds[t]);
+  };
+  bool grew = true;
+  while (grew && head < tail - 1) {
+    grew = false;
+    if (head < tail - 1 && metrics.horizontalAdvance(shown(head, tail - 1)) <= width) {
+      --tail;
+      grew = true;
+    }
+    if (head + 1 < tail && metrics.horizontalAdvance(shown(head + 1, tail)) <= width) {
+      ++head;
+      grew = true;
+    }
+  }
+  return shown(head, tail);
+}
 
 MediaLibraryRowDelegate::MediaLibraryRowDelegate(const MediaLibraryModel* model,
                                                  std::function<MediaLibraryRowActions(const MediaLibraryRow&)> actionsOf,
@@ -102,15 +144,12 @@ void MediaLibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   painter->setBrush(hovered ? QColor(24, 34, 53) : QColor(14, 20, 33));
   painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 3.5, -0.5, -3.5), 14, 14);
 
-  const int buttonsWidth = actions.deleteShown ? 2 * kButtonSize + kButtonGap : kButtonSize;
-  // Myanmar script rises above the Latin ascent: room above the title.
-  const QRect textBox(rect.left() + 16, rect.top() + 16, rect.width() - 16 - kPadding - buttonsWidth - 12,
-                      rect.height() - 28);
+  const QRect textBox = textBoxOf(rect, actions);
   painter->setFont(titleFont());
   painter->setPen(QColor::fromRgba(kStudioColorScheme.onSurface));
   const QFontMetrics titleMetrics(titleFont());
   painter->drawText(QPoint(textBox.left(), textBox.top() + titleMetrics.ascent()),
-                    titleMetrics.elidedText(row.title, Qt::ElideRight, textBox.width()));
+                    shownTitle(row.title, textBox.width()));
   painter->setFont(subtitleFont());
   painter->setPen(QColor::fromRgba(studio_colors::mutedText));
   // Myanmar script reaches further below the line than Latin: a little more
@@ -192,9 +231,18 @@ bool MediaLibraryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
       case Button::remove:
         QToolTip::showText(event->globalPos(), QStringLiteral("Delete"), view);
         return true;
-      case Button::none:
-        QToolTip::hideText();
+      case Button::none: {
+        // A title cut to fit shows whole under the pointer.
+        const QString& title = m_model->rowAt(index.row()).title;
+        const QRect textBox = textBoxOf(option.rect, actions);
+        if (textBox.contains(event->pos()) && shownTitle(title, textBox.width()) != title) {
+          QToolTip::showText(event->globalPos(), QStringLiteral("<qt>%1</qt>").arg(title.toHtmlEscaped()), view,
+                             textBox);
+        } else {
+          QToolTip::hideText();
+        }
         return true;
+      }
     }
   }
   return QStyledItemDelegate::helpEvent(event, view, option, index);

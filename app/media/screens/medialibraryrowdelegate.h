@@ -37,6 +37,8 @@ public:
   // Where a button of the row drawn in `rowRect` sits ("Delete" rightmost,
   // "Edit" before it; "Edit" moves right when "Delete" is not shown).
   static QRect buttonRect(const QRect& rowRect, Button button, bool deleteShown);
+  // The title as a row `width` wide shows it: whole, or cut in the middle.
+  static QString shownTitle(const QString& title, int width);
   // The button under `pos` of a row, or none.
   Button buttonAt(const QRect& rowRect, const QPoint& pos, const MediaLibraryRowActions& actions) const;
 

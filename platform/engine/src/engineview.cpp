@@ -1,6 +1,9 @@
 #include "engineview.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QCoreApplication>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QImage>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -22,6 +25,26 @@ void EngineView::setRoot(std::unique_ptr<QWidget> root) {
   layout()->addWidget(m_root);
   m_root->show();
   update();
+}
+
+void EngineView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The view takes the window's focus only to hand it to the application:
+  // to the control that had it last, else to the root, where Tab starts.
+  if (!m_root) return;
+  QWidget* last = m_root->focusWidget();
+  if (last && last != this && last->isVisible() && last->isEnabled()) {
+    last->setFocus(event->reason());
+    return;
+  }
+  m_root->setFocus(event->reason());
+  // Reached with Tab: the application's first (or last) control takes it,
+  // so that no Tab ends on the view itself.
+  const bool tab = event->reason() == Qt::TabFocusReason;
+  if (tab || event->reason() == Qt::BacktabFocusReason) {
+    QKeyEvent key(QEvent::KeyPress, tab ? Qt::Key_Tab : Qt::Key_Backtab, tab ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::sendEvent(m_root, &key);
+  }
 }
 
 void EngineView::requestFrame() {

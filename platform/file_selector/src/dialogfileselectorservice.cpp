@@ -4,6 +4,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeView>
@@ -77,7 +79,11 @@ QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QS
   dialog->setDirectory(startFolder());
   // Kept apart from the service: the wait below may outlive it.
   const std::shared_ptr<QString> lastFolder = m_lastFolder;
-  QWidget* window = view ? view->window() : nullptr;
+  QPointer<QWidget> window = view ? view->window() : nullptr;
+  // The control that opened the dialog ("Choose image"), to have the focus
+  // again when it closes.
+  QPointer<QWidget> opener = QApplication::focusWidget();
+  if (opener && opener->window() != window) opener = nullptr;
   fitDialog(dialog, window);
   dialog->open();
   if (window) {
@@ -86,6 +92,26 @@ QCoro::Task<std::optional<QString>> DialogFileSelectorService::openFile(const QS
   }
 
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  // The window system does not always give the console's window the focus
+  // back when the dialog goes (on X11 the dialog's focus may fall to the
+  // root window), and a popup of the dialog (its file name completer) that
+  // was open at the Return keeps Qt from making the window active again even
+  // when it has the focus: without either the window takes no keys until it
+  // is activated once more. So it is asked for, set right once the events of
+  // the close have run, and the focus goes back to where it was.
+  if (window && window->isVisible()) {
+    const auto settle = [window, opener] {
+      if (!window || !window->isVisible()) return;
+      if (!QApplication::activeWindow() && QGuiApplication::focusWindow() == window->windowHandle()) {
+        QApplication::setActiveWindow(window);
+      }
+      if (opener && opener->isVisible() && opener->isEnabled()) opener->setFocus(Qt::OtherFocusReason);
+    };
+    window->activateWindow();
+    settle();
+    QMetaObject::invokeMethod(window, settle, Qt::QueuedConnection);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, window, settle, Qt::SingleShotConnection);
+  }
   if (!dialog) co_return std::nullopt;
   std::optional<QString> chosen;
   if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
