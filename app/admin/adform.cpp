@@ -11,6 +11,7 @@
 #include "core/isotime.h"
 #include "core/studioconsolestate.h"
 #include "core/valuetext.h"
+#include "core/weburl.h"
 #include "listeddocument.h"
 #include "media/imagepicking.h"
 #include "media/mediasave.h"
@@ -57,6 +58,7 @@ private:
 
 void clearAdForm(StudioConsoleState& console) {
   console.editedAdId.reset();
+  console.editedAdOpenedContent.reset();
   console.pendingNewAdId.reset();
   console.pendingNewAdFingerprint.reset();
   console.adTitle.clear();
@@ -68,6 +70,14 @@ void clearAdForm(StudioConsoleState& console) {
 }
 
 Value trimmedText(const TextField& field) { return textValue(field.text().trimmed()); }
+
+// The texts of a stored ad that the form holds, as text.
+Value adContentOf(const Value& data) {
+  Value content = Value::array();
+  for (const char* key : {"title", "subtitle", "imageUrl", "imageBase64", "actionUrl"})
+    content.push_back(textValue(textForm(valueAt(data, key))));
+  return content;
+}
 
 }  // namespace
 
@@ -91,9 +101,22 @@ QString adFormFingerprint(const StudioConsoleState& console) {
   return compactJsonText(fingerprint);
 }
 
+QString adChangedMeanwhileText() {
+  return QStringLiteral("This ad was changed meanwhile, so it was not saved. Its texts stay in the form: "
+                        "\"Update ad\" saves them over that change.");
+}
+
+QString adLinksText() {
+  return QStringLiteral("Enter an http:// or https:// address as \"Ad photo link\" and \"Action URL\", or leave "
+                        "them empty. Nothing was saved.");
+}
+
 QCoro::Task<void> saveAd(StudioConsoleState& console) {
   const QString title = console.adTitle.text().trimmed();
   if (title.isEmpty()) co_return;
+  // The viewer app opens both links.
+  if (!isEmptyOrWebUrl(console.adImageUrl.text()) || !isEmptyOrWebUrl(console.adActionUrl.text()))
+    throw FormatError(adLinksText());
 
   const QString fingerprint = adFormFingerprint(console);
   const std::optional<QString> editedId = console.editedAdId;
@@ -131,9 +154,21 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
     if (!stored.exists) {
       if (console.editedAdId == editedId) {
         console.editedAdId.reset();
+        console.editedAdOpenedContent.reset();
         console.notifyChanged();
       }
       throw AdDeletedMeanwhileError();
+    }
+    // Another administrator saved the ad since it was opened: writing the
+    // whole form would silently take their change back. The form is kept and
+    // now counts as opened from the stored ad, so "Update ad" again writes
+    // over that change knowingly. What remains open is the back-end round
+    // trip between this read and the write.
+    const Value storedContent = adContentOf(stored.data);
+    if (console.editedAdId == editedId && console.editedAdOpenedContent &&
+        storedContent != *console.editedAdOpenedContent) {
+      console.editedAdOpenedContent = storedContent;
+      throw ChangedMeanwhileError(adChangedMeanwhileText());
     }
   } else {
     // The same form keeps its id until a save of it is confirmed.
@@ -158,6 +193,8 @@ QCoro::Task<void> saveAd(StudioConsoleState& console) {
   co_await std::move(write);
 
   if (!alive) co_return;
+  // A form kept after the write (texts typed meanwhile) was opened from it.
+  if (editedId && console.editedAdId == editedId) console.editedAdOpenedContent = adContentOf(fields);
   if (console.pendingNewAdId == documentId) {
     console.pendingNewAdId.reset();
     console.pendingNewAdFingerprint.reset();
@@ -182,6 +219,7 @@ QCoro::Task<void> runAdSaveAction(StudioConsoleState& console, std::shared_ptr<A
 
 void openAdForEditing(StudioConsoleState& console, const cloud::DocumentSnapshot& adDocument) {
   console.editedAdId = adDocument.id;
+  console.editedAdOpenedContent = adContentOf(adDocument.data);
   console.adTitle.setText(listedText(adDocument, "title"));
   console.adSubtitle.setText(listedText(adDocument, "subtitle"));
   console.adImageUrl.setText(listedText(adDocument, "imageUrl"));

@@ -9,7 +9,8 @@
 // confirmed, so a retry after a failure whose write landed all the same
 // writes that ad again rather than a second one; an update first reads the
 // ad and, when another administrator deleted it meanwhile, writes nothing
-// and leaves edit mode; and a save that completes clears the form only when
+// and leaves edit mode, or when another administrator saved it since it was
+// opened, writes nothing and says so (the form kept); and a save that completes clears the form only when
 // it still holds what was saved, so texts typed during the save are kept.
 
 #include <memory>
@@ -43,6 +44,14 @@ public:
   AdDeletedMeanwhileError();
 };
 
+// "Update ad" of an ad another administrator saved since it was opened:
+// nothing was written; the texts stay, and "Update ad" again writes them.
+QString adChangedMeanwhileText();
+
+// An ad whose photo link or action URL is no http or https address: nothing
+// is written.
+QString adLinksText();
+
 // Heading and button texts of the two modes.
 QString adFormHeading(bool editing);      // "Admin ads CRUD" / "Edit admin ad"
 QString adSaveButtonText(bool editing);   // "Create ad" / "Update ad"
@@ -50,12 +59,16 @@ QString adSaveButtonText(bool editing);   // "Create ad" / "Update ad"
 // What the form holds: the edited-ad id (or null) and the five texts as typed.
 QString adFormFingerprint(const StudioConsoleState& console);
 
-// Writes the ad of the form. A blank title writes nothing. Completes when the
+// Writes the ad of the form. A blank title writes nothing; a photo link or
+// action URL that is no web address (parseWebUrl) fails with a FormatError
+// of adLinksText(), writing nothing. Completes when the
 // document is written or the fallback has run; fails with the writer's or the
 // fallback's error, the form, its id and its mode kept. A repeated "Create
 // ad" of a new ad whose save still runs completes at once without writing.
 // An update of an ad that is gone fails with AdDeletedMeanwhileError, in new
-// ad mode with the texts kept.
+// ad mode with the texts kept; an update of an ad changed since it was
+// opened fails with ChangedMeanwhileError (adChangedMeanwhileText()), in edit
+// mode with the texts kept, and the next update writes over that change.
 QCoro::Task<void> saveAd(StudioConsoleState& console);
 
 // The save button's action: saveAd, a refresh of the open section at once

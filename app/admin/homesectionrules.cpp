@@ -108,6 +108,17 @@ Value reorderSections(const QList<HomeSection>& sections, int oldIndex, int newI
   return writes;
 }
 
+Value changedSectionOrders(const Value& writes, const QList<HomeSection>& sections) {
+  Value changed = Value::object();
+  for (auto it = writes.begin(); it != writes.end(); ++it) {
+    const QString id = QString::fromStdString(it.key());
+    const auto row = std::find_if(sections.begin(), sections.end(), [&id](const HomeSection& s) { return s.id == id; });
+    const std::optional<qint64> order = integerPartOf(valueAt(it.value(), "order"));
+    if (row == sections.end() || !order || row->order != *order) changed[it.key()] = it.value();
+  }
+  return changed;
+}
+
 std::optional<int> moveSectionNewIndex(int count, int index, int step) {
   const int target = index + step;
   if (target < 0 || target >= count) return std::nullopt;

@@ -29,6 +29,10 @@ QList<HomeSection> mergeHomeSections(const Value& stored);
 // every row renumbered 0..n-1 in its new place, built-in rows included.
 Value reorderSections(const QList<HomeSection>& sections, int oldIndex, int newIndex);
 
+// `writes` (see reorderSections) without the rows whose order stays as
+// `sections` lists it: what a reorder has to write.
+Value changedSectionOrders(const Value& writes, const QList<HomeSection>& sections);
+
 // The `newIndex` that reorderSections needs to step the row at `index` by
 // `step` (-1 up, +1 down); none when the step leaves the list.
 std::optional<int> moveSectionNewIndex(int count, int index, int step);

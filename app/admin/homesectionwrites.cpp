@@ -2,6 +2,7 @@
 
 #include "media/mediaopening.h"
 
+#include <algorithm>
 #include <coroutine>
 #include <functional>
 #include <set>
@@ -63,10 +64,9 @@ struct CommitRace {
   }
 };
 
-QCoro::Task<void> runCommit(std::unique_ptr<cloud::WriteBatch> batch, std::shared_ptr<CommitRace> race) {
+QCoro::Task<void> runCommit(QCoro::Task<void> committing, std::shared_ptr<CommitRace> race) {
   try {
-    auto writing = batch->commit();
-    co_await std::move(writing);
+    co_await std::move(committing);
   } catch (...) {
     race->error = std::current_exception();
   }
@@ -95,11 +95,11 @@ struct CommitAwaiter {
   void await_resume() const noexcept {}
 };
 
-// Commits `batch`, failing with TimeoutError when `wait` runs out first.
-QCoro::Task<void> commitWithin(std::unique_ptr<cloud::WriteBatch> batch, std::chrono::milliseconds wait) {
+// Waits for `committing`, failing with TimeoutError when `wait` runs out first.
+QCoro::Task<void> commitWithin(QCoro::Task<void> committing, std::chrono::milliseconds wait) {
   auto race = std::make_shared<CommitRace>();
   {
-    QCoro::Task<void> running = runCommit(std::move(batch), race);
+    QCoro::Task<void> running = runCommit(std::move(committing), race);
     Q_UNUSED(running)  // runs on by itself, past a time-out too
   }
   CommitAwaiter awaiter{race.get(), wait};
@@ -108,10 +108,59 @@ QCoro::Task<void> commitWithin(std::unique_ptr<cloud::WriteBatch> batch, std::ch
   if (race->error) std::rethrow_exception(race->error);
 }
 
+// The body of a reorder's transaction: reads every row of `writes` first,
+// then sets the new order of each row still stored (a built-in row is never
+// gone), with title, visible and kind as stored now. Takes `writes` by value:
+// the body may run more than once.
+QCoro::Task<void> writeOrderOfStoredRows(cloud::Transaction& transaction, Value writes) {
+  std::vector<std::pair<QString, cloud::DocumentSnapshot>> stored;
+  for (auto it = writes.begin(); it != writes.end(); ++it) {
+    const QString id = QString::fromStdString(it.key());
+    auto reading = transaction.get(sectionPath(id));
+    cloud::DocumentSnapshot snapshot = co_await std::move(reading);
+    stored.emplace_back(id, std::move(snapshot));
+  }
+  for (const auto& entry : stored) {
+    const QString& id = entry.first;
+    const cloud::DocumentSnapshot& snapshot = entry.second;
+    if (!snapshot.exists && !builtInHomeSection(id)) continue;  // deleted meanwhile
+    Value one = Value::object();
+    if (snapshot.exists) one[id.toStdString()] = snapshot.data;
+    const QList<HomeSection> rows = mergeHomeSections(one);
+    const auto row = std::find_if(rows.begin(), rows.end(), [&id](const HomeSection& r) { return r.id == id; });
+    if (row == rows.end()) continue;  // no row of the console any more
+    HomeSection moved = *row;
+    const Value& order = valueAt(valueAt(writes, id.toStdString()), "order");
+    if (order.is_number_integer()) moved.order = order.get<qint64>();
+    Value fields = visibilityFields(moved, moved.visible);
+    fields["updatedAt"] = cloud::serverTimestamp();
+    transaction.set(sectionPath(id), fields, cloud::SetOptions{true});
+  }
+}
+
+// The rows as stored now, read afresh and listed as the panel lists them.
+QCoro::Task<QList<HomeSection>> readLatestSections() {
+  const cloud::Query query = cloud::Query(kCollection).orderBy(QStringLiteral("order"));
+  auto reading = database().getQuery(query);
+  const cloud::QuerySnapshot snapshot = co_await std::move(reading);
+  Value stored = Value::object();
+  for (const cloud::DocumentSnapshot& doc : snapshot.docs) stored[doc.id.toStdString()] = doc.data;
+  co_return mergeHomeSections(stored);
+}
+
+int indexOfSection(const QList<HomeSection>& sections, const QString& id) {
+  for (int i = 0; i < sections.size(); ++i)
+    if (sections.at(i).id == id) return i;
+  return -1;
+}
+
 // Ids and documents of the whole collection, read once.
 struct StoredSections {
   std::set<QString> ids;
   std::vector<Value> documents;
+  // The genres the chooser offers for them, trimmed: what a media item
+  // tagged through the chooser holds.
+  std::set<QString> chooserGenres;
 };
 
 QCoro::Task<StoredSections> readStoredSections() {
@@ -122,6 +171,8 @@ QCoro::Task<StoredSections> readStoredSections() {
   for (const cloud::DocumentSnapshot& doc : snapshot.docs) {
     stored.ids.insert(doc.id);
     stored.documents.push_back(doc.data);
+    if (const std::optional<QString> genre = genreOptionOfSection(doc.id, doc.data))
+      stored.chooserGenres.insert(genre->trimmed());
   }
   co_return stored;
 }
@@ -143,14 +194,16 @@ Value newGenreRowFields(const QString& title, qint64 order, bool fromMedia) {
   return fields;
 }
 
-// Sets a new row for every name whose id is usable and not stored yet; the
-// number of rows set.
+// Sets a new row for every name whose id is usable and not stored yet (for
+// the media genres: nor the genre of a stored row, as the chooser stores it);
+// the number of rows set.
 int setNewGenreRows(cloud::WriteBatch& batch, const QStringList& names, StoredSections& stored, bool fromMedia) {
   qint64 next = nextSectionOrder(stored.documents);
   int count = 0;
   for (const QString& name : names) {
     const QString id = homeSectionIdForName(name);
     if (!isUsableNewHomeSectionId(id) || stored.ids.count(id)) continue;
+    if (fromMedia && stored.chooserGenres.count(name.trimmed())) continue;
     stored.ids.insert(id);
     batch.set(sectionPath(id), newGenreRowFields(name, next, fromMedia), cloud::SetOptions{false});
     ++next;
@@ -203,25 +256,52 @@ QCoro::Task<void> addGenreSection(StudioConsoleState& console, std::shared_ptr<M
 
 QCoro::Task<void> saveSectionOrder(Value writes, std::shared_ptr<MessageSink> messages,
                                    std::chrono::milliseconds wait) {
+  if (writes.empty()) co_return;
   try {
-    std::unique_ptr<cloud::WriteBatch> batch = database().batch();
-    for (auto it = writes.begin(); it != writes.end(); ++it) {
-      Value fields = it.value();
-      fields["updatedAt"] = cloud::serverTimestamp();
-      batch->set(sectionPath(QString::fromStdString(it.key())), fields, cloud::SetOptions{true});
-    }
-    auto writing = commitWithin(std::move(batch), wait);
+    std::function<QCoro::Task<void>(cloud::Transaction&)> body = [writes](cloud::Transaction& transaction) {
+      return writeOrderOfStoredRows(transaction, writes);
+    };
+    auto committing = database().runTransaction(std::move(body));
+    auto writing = commitWithin(std::move(committing), wait);
     co_await std::move(writing);
   } catch (...) {
     tellFailure(messages, std::current_exception());
   }
 }
 
-QCoro::Task<void> moveSection(QList<HomeSection> sections, int index, int step,
+QCoro::Task<void> moveSection(QList<HomeSection> shown, int index, int step, std::shared_ptr<MessageSink> messages) {
+  if (index < 0 || index >= shown.size()) co_return;
+  const QString id = shown.at(index).id;
+  Value writes = Value::object();
+  try {
+    auto reading = readLatestSections();
+    const QList<HomeSection> latest = co_await std::move(reading);
+    const int from = indexOfSection(latest, id);
+    if (from < 0) co_return;  // deleted meanwhile
+    const std::optional<int> newIndex = moveSectionNewIndex(int(latest.size()), from, step);
+    if (!newIndex) co_return;
+    writes = changedSectionOrders(reorderSections(latest, from, *newIndex), latest);
+  } catch (...) {
+    tellFailure(messages, std::current_exception());
+    co_return;
+  }
+  auto writing = saveSectionOrder(std::move(writes), std::move(messages));
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> dropSection(QList<HomeSection> shown, int oldIndex, int place,
                               std::shared_ptr<MessageSink> messages) {
-  const std::optional<int> newIndex = moveSectionNewIndex(int(sections.size()), index, step);
-  if (!newIndex) co_return;
-  Value writes = reorderSections(sections, index, *newIndex);
+  Value writes = Value::object();
+  try {
+    auto reading = readLatestSections();
+    const QList<HomeSection> latest = co_await std::move(reading);
+    const std::optional<std::pair<int, int>> move = dropOnLatestSections(shown, oldIndex, place, latest);
+    if (!move) co_return;
+    writes = changedSectionOrders(reorderSections(latest, move->first, move->second), latest);
+  } catch (...) {
+    tellFailure(messages, std::current_exception());
+    co_return;
+  }
   auto writing = saveSectionOrder(std::move(writes), std::move(messages));
   co_await std::move(writing);
 }

@@ -35,22 +35,35 @@ inline constexpr std::chrono::milliseconds kSectionOrderCommitWait{15000};
 // Failures show describeSaveFailure's text. Never throws.
 QCoro::Task<void> addGenreSection(StudioConsoleState& console, std::shared_ptr<MessageSink> messages);
 
-// Sets every entry of `writes` (id -> fields, see reorderSections) with merge
-// and updatedAt = server time, in one batch, waiting at most `wait` for the
-// commit. A failure, the time-out included, shows describeSaveFailure's text.
-// Never throws.
+// Writes the orders of `writes` (id -> fields, see reorderSections) in one
+// transaction that reads every row first: a row deleted meanwhile is not
+// written (no stub comes back; a built-in row is never gone), and title,
+// visible and kind are the row's as stored then, so a rename made meanwhile
+// stays. updatedAt = server time; set with merge. Waits at most `wait` for
+// the commit. A failure, the time-out included, shows describeSaveFailure's
+// text. Nothing for no writes. Never throws.
 QCoro::Task<void> saveSectionOrder(Value writes, std::shared_ptr<MessageSink> messages,
                                    std::chrono::milliseconds wait = kSectionOrderCommitWait);
 
-// Swaps the row at `index` with its neighbour above (-1) or below (+1);
-// nothing when there is none.
-QCoro::Task<void> moveSection(QList<HomeSection> sections, int index, int step, std::shared_ptr<MessageSink> messages);
+// "Move up" (-1) / "Move down" (+1) of the row at `index` of `shown`, told
+// against the rows as stored now (read afresh): the row swaps places with
+// its neighbour there, and only the rows whose order changes are written.
+// Nothing when the row is gone or has no neighbour on that side.
+QCoro::Task<void> moveSection(QList<HomeSection> shown, int index, int step, std::shared_ptr<MessageSink> messages);
+
+// A finished drag of the row at `oldIndex` of `shown` to `place` of it
+// (counted before the row is taken out), told against the rows as stored now
+// (dropOnLatestSections); only the rows whose order changes are written.
+QCoro::Task<void> dropSection(QList<HomeSection> shown, int oldIndex, int place,
+                              std::shared_ptr<MessageSink> messages);
 
 // Adds the default genre names that have no row yet, in one batch, and says
 // how many ("Added <n> genres" / "Genres already exist"). Never throws.
 QCoro::Task<void> addDefaultGenres(std::shared_ptr<MessageSink> messages);
 
-// Adds a row for every genre the stored media name that has none yet, in one
+// Adds a row for every genre the stored media name that has none yet (a
+// genre has its row when a row's id is the genre's id, or when the genre is
+// what the genre chooser offers and stores for a row: its title), in one
 // batch, and says how many ("Loaded <n> existing genres", "Current media
 // genres are already listed", "Genre sync failed: ..."). Never throws; the
 // caller guards against running it twice.

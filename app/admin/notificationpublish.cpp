@@ -8,6 +8,7 @@
 #include "core/savequeue.h"
 #include "core/studioconsolestate.h"
 #include "core/valuetext.h"
+#include "core/weburl.h"
 #include "listeddocument.h"
 #include "media/mediasave.h"
 #include "notificationsavetarget.h"
@@ -67,9 +68,19 @@ SaveQueue& ensureNotificationSaveQueue(StudioConsoleState& console) {
   return *console.notificationSaveQueue;
 }
 
+QString notificationLinksText() {
+  return QStringLiteral("Enter an http:// or https:// address as \"Poster / photo URL\" and \"Open link\", or "
+                        "leave them empty. Nothing was published.");
+}
+
 QCoro::Task<void> publishNotification(StudioConsoleState& consoleRef, std::shared_ptr<ConsoleView> view) {
   if (consoleRef.notificationPublishing) co_return;
   if (consoleRef.notificationName.text().trimmed().isEmpty()) co_return;
+  // The viewer app opens both links.
+  if (!isEmptyOrWebUrl(consoleRef.notificationImageUrl.text()) || !isEmptyOrWebUrl(consoleRef.notificationLink.text())) {
+    view->showMessage(notificationLinksText());
+    co_return;
+  }
 
   const QPointer<StudioConsoleState> console(&consoleRef);
   const std::shared_ptr<MessageSink> host = view->messageHost();

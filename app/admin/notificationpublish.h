@@ -38,8 +38,12 @@ cloud::Value buildNotificationRecord(const QString& createdAt, const QString& cr
 // NotificationSaveTarget on the default cloud database.
 SaveQueue& ensureNotificationSaveQueue(StudioConsoleState& console);
 
+// A notification whose photo URL or open link is no http or https address.
+QString notificationLinksText();
+
 // The "Send notification" action. Ignored while a publish runs or with a
-// blank title; reports its outcome in a 4-second bar ("Notification
+// blank title; a photo URL or open link that is no web address (parseWebUrl)
+// shows notificationLinksText() and publishes nothing; reports its outcome in a 4-second bar ("Notification
 // published", or describeSaveFailure's text) instead of failing; empties the
 // form after a publish of inputs that did not change meanwhile. Never throws.
 QCoro::Task<void> publishNotification(StudioConsoleState& console, std::shared_ptr<ConsoleView> view);

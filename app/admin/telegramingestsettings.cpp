@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "telegramlinks.h"
 #include "uri.h"
+#include "weburl.h"
 #include "valuetext.h"
 
 namespace velmora {
@@ -12,8 +13,9 @@ namespace velmora {
 std::optional<QString> validateServerUrl(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
-  const std::optional<UriReference> uri = tryParseUri(trimmed);
-  if (!isCompleteWebUrl(trimmed) || !uri || uri->hasQuery() || uri->hasFragment())
+  // The parse the health check's request is made with decides.
+  const std::optional<QUrl> url = parseWebUrl(trimmed);
+  if (!url || url->hasQuery() || url->hasFragment())
     return QStringLiteral("Enter an http:// or https:// server URL without credentials, query, or fragment.");
   return std::nullopt;
 }
@@ -56,7 +58,9 @@ Value telegramSettingsFields(const TelegramSettingsTexts& texts, const QString& 
 }
 
 QUrl ingestHealthUrl(const QString& base) {
-  return QUrl(normalizeBaseUrl(base) + QStringLiteral("/health"), QUrl::TolerantMode);
+  // The parse that checked the typed URL; an address it refuses is no
+  // request (the check then fails as unreachable).
+  return parseWebUrl(normalizeBaseUrl(base) + QStringLiteral("/health")).value_or(QUrl());
 }
 
 QCoro::Task<bool> checkIngestServerHealth(QString base, std::chrono::milliseconds timeout) {

@@ -10,7 +10,7 @@
 #include "isotime.h"
 #include "mediasave.h"
 #include "studioconsolestate.h"
-#include "uri.h"
+#include "weburl.h"
 #include "valuetext.h"
 
 namespace velmora {
@@ -70,6 +70,10 @@ QString userAppUpdateInvalidText() {
   return QStringLiteral("Enter version, build, and at least one valid OS download link");
 }
 
+QString userAppUpdateLinkText() {
+  return QStringLiteral("Enter an http:// or https:// address in every download link, or leave it empty");
+}
+
 QString userAppUpdatePendingText() {
   return QStringLiteral("The stored update settings have not loaded yet. Try again in a moment.");
 }
@@ -90,10 +94,7 @@ QString platformDownloadUrl(const Value& document, const QString& key, const QSt
 
 bool isInvalidDownloadLink(const QString& text) {
   if (text.isEmpty()) return false;
-  const std::optional<UriReference> uri = tryParseUri(text);
-  if (!uri || uri->host.isEmpty()) return true;
-  const QString scheme = uri->scheme.toLower();
-  return scheme != u"http" && scheme != u"https";
+  return !parseWebUrl(text);
 }
 
 bool applyUserAppUpdateSnapshot(StudioConsoleState& console, UserAppUpdateFormState& form,
@@ -141,8 +142,7 @@ Value buildUserAppUpdateDocument(const StudioConsoleState& console, bool enabled
   return document;
 }
 
-bool userAppUpdateRefused(const StudioConsoleState& console, bool enabled) {
-  if (!enabled) return false;
+std::optional<QString> userAppUpdateRefusal(const StudioConsoleState& console, bool enabled) {
   bool anyLink = false;
   bool invalid = isInvalidDownloadLink(console.updateLegacyLink.text().trimmed());
   for (const UpdatePlatform& platform : kUpdatePlatforms) {
@@ -150,14 +150,17 @@ bool userAppUpdateRefused(const StudioConsoleState& console, bool enabled) {
     anyLink = anyLink || !link.isEmpty();
     invalid = invalid || isInvalidDownloadLink(link);
   }
-  return console.updateVersion.text().trimmed().isEmpty() || buildNumberOf(console.updateBuildNumber.text()) < 1 ||
-         !anyLink || invalid;
+  if (!enabled) return invalid ? std::optional<QString>(userAppUpdateLinkText()) : std::nullopt;
+  if (console.updateVersion.text().trimmed().isEmpty() || buildNumberOf(console.updateBuildNumber.text()) < 1 ||
+      !anyLink || invalid)
+    return userAppUpdateInvalidText();
+  return std::nullopt;
 }
 
 QCoro::Task<void> saveUserAppUpdate(StudioConsoleState& console, bool enabled, bool required,
                                     std::shared_ptr<ConsoleView> view) {
-  if (userAppUpdateRefused(console, enabled)) {
-    view->showMessage(userAppUpdateInvalidText());
+  if (const std::optional<QString> refusal = userAppUpdateRefusal(console, enabled)) {
+    view->showMessage(*refusal);
     co_return;
   }
   const QString path = QString::fromLatin1(kUserAppUpdatePath);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include <QtCore/QString>
 
@@ -47,6 +48,8 @@ const TextField* updateLinkField(const StudioConsoleState& console, const QStrin
 
 QString userAppUpdateSavedText();    // "User app update saved"
 QString userAppUpdateInvalidText();  // "Enter version, build, and at least one valid OS download link"
+// A link that is no http or https address, with the dialog off.
+QString userAppUpdateLinkText();
 // A save pressed before the stored settings are known: "The stored update
 // settings have not loaded yet. Try again in a moment." while they are on
 // their way, "The stored update settings could not be loaded. Check your
@@ -60,9 +63,8 @@ QString userAppUpdateUnloadedText();
 // there is no such entry or `platforms` is not a map.
 QString platformDownloadUrl(const Value& document, const QString& key, const QString& fallback = {});
 
-// Whether a trimmed link may not be saved while the update dialog is on: it
-// does not parse as a URI, has no host, or its scheme is not http or https.
-// Empty text is valid.
+// Whether a trimmed link may not be saved: it is no http or https address
+// as parseWebUrl reads it. Empty text is valid.
 bool isInvalidDownloadLink(const QString& text);
 
 // The panel's own state: the two switches and whether the form has been
@@ -88,10 +90,12 @@ bool applyUserAppUpdateSnapshot(StudioConsoleState& console, UserAppUpdateFormSt
 Value buildUserAppUpdateDocument(const StudioConsoleState& console, bool enabled, bool required,
                                  const QString& updatedAt, const QString& updatedBy);
 
-// Whether a save with the dialog enabled must be refused: no version, a build
-// below 1 (or not a number), no platform link, or any invalid link (the
-// legacy one included). Nothing is tested when the dialog is off.
-bool userAppUpdateRefused(const StudioConsoleState& console, bool enabled);
+// The text a save is refused with, or none. With the dialog enabled: no
+// version, a build below 1 (or not a number), no platform link, or any
+// invalid link (the legacy one included) give userAppUpdateInvalidText();
+// with it off only an invalid link refuses (userAppUpdateLinkText()): the
+// viewer app opens these links once the dialog is switched on.
+std::optional<QString> userAppUpdateRefusal(const StudioConsoleState& console, bool enabled);
 
 // Checks and writes the settings (mirrored write, merge on, with a direct
 // merge write as fallback), then shows "User app update saved" while the

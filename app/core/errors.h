@@ -39,6 +39,15 @@ public:
   using MessageError::MessageError;
 };
 
+// A save refused because the stored document changed since the form was
+// opened from it (another operator's save): nothing was written, the form is
+// kept, and the next save of it writes over that change. Its message is
+// shown unchanged.
+class ChangedMeanwhileError : public MessageError {
+public:
+  using MessageError::MessageError;
+};
+
 // A value of the wrong type where a number or a text was required.
 class TypeError : public MessageError {
 public:

@@ -1,8 +1,10 @@
 #include "studioclient.h"
 
+#include <functional>
 
 #include "cloud/identity.h"
 #include "cloudservices.h"
+#include "sessionnotice.h"
 #include "httpclient.h"
 #include "settings.h"
 #include "valuetext.h"
@@ -31,8 +33,46 @@ QCoro::Task<QString> requireIdToken(cloud::IdentityClient* identity, QString noU
   co_return token;
 }
 
-QCoro::Task<QString> requireIdToken(const QString& signInText) {
-  return requireIdToken(identityClient(), signInText, signInText);
+
+using RequestMaker = std::function<HttpRequest(const QString& token)>;
+using RequestSender = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+
+QCoro::Task<HttpResponse> sendOnceRequest(HttpRequest request) { return HttpClient::sendOnce(std::move(request)); }
+
+// Sends the request that `make` builds for the current ID token. A 401 means
+// the back-end no longer takes that token (revoked or expired on its side):
+// the token is renewed once and the request sent again with it. A renewal
+// the identity service refuses for good has signed the account out (the
+// sign-in screen then says why) and fails with the no-user text; any other
+// failure of the renewal leaves the 401 to the caller.
+QCoro::Task<HttpResponse> sendAuthorized(cloud::IdentityClient* identity, QString noUserText, QString noTokenText,
+                                         RequestMaker make, RequestSender send) {
+  auto reading = requireIdToken(identity, noUserText, noTokenText);
+  const QString token = co_await std::move(reading);
+  auto sending = send(make(token));
+  HttpResponse response = co_await std::move(sending);
+  if (response.status != 401) co_return response;
+  cloud::UserPtr user = identity ? identity->currentUser() : nullptr;
+  if (!user) co_return response;
+  QString renewed;
+  std::optional<QString> refusedCode;
+  try {
+    auto renewing = user->getIdToken(true);
+    renewed = co_await std::move(renewing);
+  } catch (const cloud::CloudError& error) {
+    if (identityCodeEndsSession(error.code())) refusedCode = error.code();
+  }
+  if (refusedCode) {
+    noteSessionEnded(*refusedCode);
+    throw StudioApiError(noUserText, 401);
+  }
+  if (renewed.isEmpty()) co_return response;
+  auto again = send(make(renewed));
+  co_return co_await std::move(again);
+}
+
+QCoro::Task<HttpResponse> sendAuthorized(const QString& signInText, RequestMaker make) {
+  return sendAuthorized(identityClient(), signInText, signInText, std::move(make), sendOnceRequest);
 }
 
 QByteArray encodeJson(const Value& value) {
@@ -166,10 +206,8 @@ QUrl buildStudioUri(const QString& path) {
 
 QCoro::Task<Value> fetchMediaItem(const QString& idArg) {
   const QString id = idArg;
-  auto reading = requireIdToken(kSignInAgain);
-  const QString token = co_await std::move(reading);
-  HttpRequest request = makeRequest("GET", buildStudioUri("/media/" + encodeUriComponent(id)), token, 15s);
-  auto sending = HttpClient::sendOnce(std::move(request));
+  const QUrl url = buildStudioUri("/media/" + encodeUriComponent(id));
+  auto sending = sendAuthorized(kSignInAgain, [url](const QString& token) { return makeRequest("GET", url, token, 15s); });
   const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not load this media item."), response.status);
@@ -181,15 +219,13 @@ QCoro::Task<Value> fetchMediaItem(const QString& idArg) {
 
 QCoro::Task<Value> searchMedia(int offset, bool ongoingOnly, const QString& queryArg) {
   const QString query = queryArg;
-  auto reading = requireIdToken(kSignInAgainToContinue);
-  const QString token = co_await std::move(reading);
   const QString parameters = QStringLiteral("q=%1&limit=50&offset=%2&ongoing_only=%3")
                                  .arg(encodeQueryValue(query.trimmed()))
                                  .arg(offset)
                                  .arg(ongoingOnly ? QStringLiteral("true") : QStringLiteral("false"));
   const QUrl url = buildStudioUri("/media/search?" + parameters);
-  HttpRequest request = makeRequest("GET", url, token, 20s);
-  auto sending = HttpClient::sendOnce(std::move(request));
+  auto sending =
+      sendAuthorized(kSignInAgainToContinue, [url](const QString& token) { return makeRequest("GET", url, token, 20s); });
   const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not search the complete media library."), response.status);
@@ -200,10 +236,8 @@ QCoro::Task<Value> searchMedia(int offset, bool ongoingOnly, const QString& quer
 }
 
 QCoro::Task<Value> fetchMediaStats() {
-  auto reading = requireIdToken(kSignInAgain);
-  const QString token = co_await std::move(reading);
-  HttpRequest request = makeRequest("GET", buildStudioUri("/media/stats"), token, 15s);
-  auto sending = HttpClient::sendOnce(std::move(request));
+  const QUrl url = buildStudioUri("/media/stats");
+  auto sending = sendAuthorized(kSignInAgain, [url](const QString& token) { return makeRequest("GET", url, token, 15s); });
   const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not load media totals."), response.status);
@@ -225,10 +259,9 @@ QCoro::Task<MediaTotals> loadMediaTotals() {
 
 QCoro::Task<void> deleteMediaItem(const QString& idArg) {
   const QString id = idArg;
-  auto reading = requireIdToken(kSignInAgain);
-  const QString token = co_await std::move(reading);
-  HttpRequest request = makeRequest("DELETE", buildStudioUri("/media/" + encodeUriComponent(id)), token, 20s);
-  auto sending = HttpClient::sendOnce(std::move(request));
+  const QUrl url = buildStudioUri("/media/" + encodeUriComponent(id));
+  auto sending =
+      sendAuthorized(kSignInAgain, [url](const QString& token) { return makeRequest("DELETE", url, token, 20s); });
   const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Delete failed. Please retry."), response.status);
@@ -244,8 +277,6 @@ QCoro::Task<void> putMediaItem(cloud::IdentityClient* identity, HttpClient& http
     copy.erase("updatedAt");
   }
   const QString unverified = QStringLiteral("Could not verify your account.");
-  auto reading = requireIdToken(identity, kSignInAgain, unverified);
-  const QString token = co_await std::move(reading);
 
   Value body = Value::object();
   body["create"] = create;
@@ -254,8 +285,11 @@ QCoro::Task<void> putMediaItem(cloud::IdentityClient* identity, HttpClient& http
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty())
     throw FormatError(QStringLiteral("Invalid studio address: %1").arg(text));
-  HttpRequest request = makeRequest("PUT", url, token, 25s, body);
-  auto sending = http.send(std::move(request));
+  HttpClient* client = &http;
+  auto sending = sendAuthorized(
+      identity, kSignInAgain, unverified,
+      [url, body](const QString& token) { return makeRequest("PUT", url, token, 25s, body); },
+      [client](HttpRequest request) { return client->send(std::move(request)); });
   const HttpResponse response = co_await std::move(sending);
   if (isSuccess(response.status))
     co_return;
@@ -276,12 +310,11 @@ QCoro::Task<void> putMediaItem(cloud::IdentityClient* identity, HttpClient& http
 
 QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
   const QString email = emailArg;
-  auto reading = requireIdToken(kSignInAgainToContinue);
-  const QString token = co_await std::move(reading);
   Value body = Value::object();
   body["email"] = cloud::toStd(email.trimmed().toLower());
-  HttpRequest request = makeRequest("POST", buildStudioUri("/moderators"), token, 30s, body);
-  auto sending = HttpClient::sendOnce(std::move(request));
+  const QUrl url = buildStudioUri("/moderators");
+  auto sending = sendAuthorized(kSignInAgainToContinue,
+                                [url, body](const QString& token) { return makeRequest("POST", url, token, 30s, body); });
   const HttpResponse response = co_await std::move(sending);
 
   if (!isSuccess(response.status)) {
@@ -312,14 +345,12 @@ QCoro::Task<CreatedModerator> createModerator(const QString& emailArg) {
 QCoro::Task<void> setStaffAccess(bool active, const QString& emailArg, const QString& documentIdArg) {
   const QString email = emailArg;
   const QString documentId = documentIdArg;
-  auto reading = requireIdToken(kSignInAgainToContinue);
-  const QString token = co_await std::move(reading);
   Value body = Value::object();
   body["email"] = cloud::toStd(email);
   body["active"] = active;
-  HttpRequest request =
-      makeRequest("PUT", buildStudioUri("/staff_roles/" + encodeUriComponent(documentId)), token, 20s, body);
-  auto sending = HttpClient::sendOnce(std::move(request));
+  const QUrl url = buildStudioUri("/staff_roles/" + encodeUriComponent(documentId));
+  auto sending = sendAuthorized(kSignInAgainToContinue,
+                                [url, body](const QString& token) { return makeRequest("PUT", url, token, 20s, body); });
   const HttpResponse response = co_await std::move(sending);
   if (!isSuccess(response.status))
     throw StudioApiError(QStringLiteral("Could not update moderator access on the server."), response.status);

@@ -50,6 +50,11 @@ public:
   QString seriesStatus = QStringLiteral("ongoing");    // "ongoing" or "completed"
   std::optional<QString> mediaEditingId;
   std::optional<Value> loadedMediaRecord;               // object
+  // What the form's fields were opened from (mediaStoredContent of the
+  // record) and what its last save sent: a save finding the stored item
+  // different from both refuses, another operator having changed it.
+  std::optional<Value> mediaOpenedContent;
+  std::optional<Value> mediaSentContent;
   QStringList selectedGenres{QStringLiteral("Action")};
   bool mediaSaving = false;
   std::unique_ptr<SaveQueue> mediaSaveQueue;
@@ -65,6 +70,9 @@ public:
   TextField adImageBase64;
   TextField adActionUrl;
   std::optional<QString> editedAdId;
+  // The edited ad's texts as opened (or last written, or last refused over):
+  // an update finding the stored ad different writes nothing.
+  std::optional<Value> editedAdOpenedContent;
   // The id drawn for the new ad of the form and the form it was drawn for:
   // pressed again after a save whose outcome is unknown (a reset, a time-out,
   // a failure after the write landed), the same form writes the same

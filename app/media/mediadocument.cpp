@@ -94,6 +94,16 @@ QStringList readGenreList(const Value& genresValue, const Value& genreValue) {
   return genres;
 }
 
+Value mediaStoredContent(const Value& record) {
+  Value content = Value::object();
+  for (const char* key : {"title", "type", "genre", "genres", "quality", "description", "posterUrl", "posterBase64",
+                          "telegramChat", "telegramMessageId", "seriesStatus", "streamUrl", "downloadUrl",
+                          "watchLinks", "downloadLinks", "telegramUrl", "ingestBaseUrl", "episodes"}) {
+    content[key] = valueAt(record, key);
+  }
+  return content;
+}
+
 void fillMediaForm(StudioConsoleState& state, const QString& id, const Value& record) {
   if (state.mediaSaving) return;
   const auto text = [&](const char* key) { return textForm(valueAt(record, key)); };
@@ -101,6 +111,8 @@ void fillMediaForm(StudioConsoleState& state, const QString& id, const Value& re
   state.mediaEditingId = id;
   state.pendingNewMediaId.reset();
   state.loadedMediaRecord = record.is_object() ? record : Value::object();
+  state.mediaOpenedContent = mediaStoredContent(record);
+  state.mediaSentContent.reset();
   state.title.setText(text("title"));
   state.mediaType = text("type") == u"series" ? QStringLiteral("series") : QStringLiteral("movie");
   const QStringList genres = readGenreList(valueAt(record, "genres"), valueAt(record, "genre"));

@@ -42,6 +42,11 @@ inline constexpr const char* defaultGenre = "General";
 // Upper bound of a document's compact UTF-8 JSON, updatedAt left out (900 KiB).
 inline constexpr qsizetype kMediaDocumentByteLimit = 921'600;
 
+// The fields of a stored record (or of a payload) that the form holds and a
+// save writes, audit fields left out: what tells whether somebody else
+// changed the item since the form was opened from it.
+Value mediaStoredContent(const Value& record);
+
 // Loads a stored record into the editor as one state change; does nothing
 // while a media save runs.
 void fillMediaForm(StudioConsoleState& state, const QString& id, const Value& record);

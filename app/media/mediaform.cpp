@@ -11,6 +11,8 @@ void resetMediaForm(StudioConsoleState& console) {
   console.mediaEditingId.reset();
   console.pendingNewMediaId.reset();
   console.loadedMediaRecord.reset();
+  console.mediaOpenedContent.reset();
+  console.mediaSentContent.reset();
   console.mediaType = QStringLiteral("movie");
   console.seriesStatus = QStringLiteral("ongoing");
   console.selectedGenres = QStringList{QStringLiteral("Action")};

@@ -1,5 +1,6 @@
 #include "mediasave.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
 #include "cloud/errors.h"
@@ -64,6 +65,11 @@ QString invalidTelegramLinkText() { return QStringLiteral("Paste a valid Telegra
 
 QString mediaSavedText() { return QStringLiteral("Media saved"); }
 
+QString mediaChangedMeanwhileText() {
+  return QStringLiteral("This media item was changed meanwhile, so it was not saved. Your form has been kept: "
+                        "\"Update media\" saves it over that change.");
+}
+
 QString mediaSavedText(qsizetype episodesLeftOut) {
   if (episodesLeftOut <= 0) return mediaSavedText();
   if (episodesLeftOut == 1) return mediaSavedText() + QStringLiteral(". 1 episode without a link was left out.");
@@ -82,6 +88,8 @@ QString describeSaveFailure(std::exception_ptr error) {
     return kSaveTimeoutText;
   } catch (const FormatError& e) {
     return e.message();
+  } catch (const ChangedMeanwhileError& e) {
+    return e.message();
   } catch (const cloud::CloudError& e) {
     return describeCloudCode(e.code());
   } catch (...) {
@@ -98,6 +106,9 @@ QString describeSaveFailure(const std::exception& error) {
   }
   if (const auto* format = dynamic_cast<const FormatError*>(&error)) {
     return format->message();
+  }
+  if (const auto* changed = dynamic_cast<const ChangedMeanwhileError*>(&error)) {
+    return changed->message();
   }
   if (const auto* cloudError = dynamic_cast<const cloud::CloudError*>(&error)) {
     return describeCloudCode(cloudError->code());
@@ -168,6 +179,39 @@ SaveQueue& ensureMediaSaveQueue(StudioConsoleState& console) {
   return *console.mediaSaveQueue;
 }
 
+namespace {
+
+// Before an edit is sent: the item as stored now against what the form was
+// opened from (or last sent: a save of this form that landed after its
+// caller stopped waiting). Another operator's save in between refuses this
+// one with ChangedMeanwhileError, and the form then counts as opened from
+// the stored item, so saving again writes over that change knowingly. While
+// a save of this item still runs, what is stored is about to change
+// anyway: no check. An item gone meanwhile is left to the save, which the
+// back-end refuses. What remains open is the back-end round trip between
+// this read and the write.
+QCoro::Task<void> checkUnchangedSinceOpened(StudioConsoleState& console, QString documentId, SaveQueue& queue) {
+  if (!console.mediaOpenedContent || queue.hasInFlight(documentId)) co_return;
+  const QPointer<StudioConsoleState> alive(&console);
+  Value stored;
+  try {
+    auto reading = fetchMediaItem(documentId);
+    stored = co_await std::move(reading);
+  } catch (const StudioApiError& error) {
+    if (error.statusCode() == std::optional<int>(404)) co_return;
+    throw;
+  }
+  if (!alive || !console.mediaOpenedContent) co_return;
+  const Value content = mediaStoredContent(stored);
+  if (content == *console.mediaOpenedContent || (console.mediaSentContent && content == *console.mediaSentContent))
+    co_return;
+  console.mediaOpenedContent = content;
+  console.mediaSentContent.reset();
+  throw ChangedMeanwhileError(mediaChangedMeanwhileText());
+}
+
+}  // namespace
+
 QCoro::Task<void> saveMedia(StudioConsoleState& console, std::shared_ptr<MediaSaveView> view) {
   if (console.mediaSaving || !console.cloudReady()) {
     co_return;
@@ -220,8 +264,17 @@ QCoro::Task<void> saveMedia(StudioConsoleState& console, std::shared_ptr<MediaSa
     auto reading = buildMediaDocument(console);
     Value payload = co_await std::move(reading);
     const bool create = !editingId.has_value();
+    const Value content = mediaStoredContent(payload);
+    if (editingId) {
+      auto checking = checkUnchangedSinceOpened(console, documentId, queue);
+      co_await std::move(checking);
+    }
+    if (console.mediaEditingId == editingId) console.mediaSentContent = content;
     auto saving = queue.enqueueSave(create, fingerprint, documentId, std::move(payload));
     co_await std::move(saving);
+    // A form kept after the save (changed meanwhile) was opened from what was
+    // just written.
+    if (editingId && console.mediaEditingId == editingId) console.mediaOpenedContent = content;
   } catch (...) {
     failure = std::current_exception();
   }

@@ -23,6 +23,9 @@ QString seriesNeedsEpisodeLinkText();  // Burmese: at least one episode link for
 QString movieNeedsLinkText();          // Burmese: a Telegram link or a direct server link for a movie
 QString invalidTelegramLinkText();     // "Paste a valid Telegram post link"
 QString mediaSavedText();              // "Media saved"
+// An edit refused because the stored item changed since the form was
+// opened; the form is kept and saving again writes over that change.
+QString mediaChangedMeanwhileText();
 // "Media saved", followed, when the merge left episodes out for want of a
 // link, by a sentence that says how many.
 QString mediaSavedText(qsizetype episodesLeftOut);

@@ -61,6 +61,34 @@ int jpegReduction(const QSize& stored) {
   return 1;
 }
 
+// Whether JPEG bytes end before their image does: no end-of-image marker
+// after the first scan. The codec fills what is missing with grey and calls
+// that a success; a poster cut short in transfer or on disk is refused. Bytes
+// after the end (as some cameras write) are fine.
+bool jpegEndsEarly(const QByteArray& bytes) {
+  const auto at = [&bytes](qsizetype i) { return uchar(bytes.at(i)); };
+  qsizetype i = 2;  // after the start-of-image marker
+  while (i + 1 < bytes.size()) {
+    if (at(i) != 0xFF) return false;  // not a layout judged here: the codec decides
+    const uchar marker = at(i + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0xDA) break;  // start of scan
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a length
+      i += 2;
+      continue;
+    }
+    if (i + 3 >= bytes.size()) return true;
+    i += 2 + ((qsizetype(at(i + 2)) << 8) | at(i + 3));
+  }
+  if (i + 1 >= bytes.size()) return true;  // no scan at all
+  // Entropy-coded data never holds 0xFF 0xD9 (a 0xFF there is followed by 0x00
+  // or a restart marker), so the first one after the scan starts is the end.
+  return bytes.indexOf(QByteArrayView("\xFF\xD9", 2), i + 2) < 0;
+}
+
 // Decodes by content with the stored orientation applied.
 UprightImage decodeUpright(const QByteArray& bytes) {
   QBuffer buffer;
@@ -87,8 +115,9 @@ UprightImage decodeUpright(const QByteArray& bytes) {
                                  (stored.height() + reduction - 1) / reduction));
     }
   }
+  const bool isJpeg = reader.format() == "jpeg";
   QImage image;
-  if (!reader.read(&image) || image.isNull()) {
+  if (!reader.read(&image) || image.isNull() || (isJpeg && jpegEndsEarly(bytes))) {
     throw FormatError(posterNotSupportedText());
   }
   if (exceedsAllocationLimit(image.size())) {

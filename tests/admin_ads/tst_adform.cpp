@@ -55,6 +55,31 @@ void AdFormTest::blankTitleWritesNothing() {
   QCOMPARE(view->refreshes, 2);
 }
 
+void AdFormTest::linksThatAreNoWebAddressWriteNothing_data() {
+  QTest::addColumn<QString>("photo");
+  QTest::addColumn<QString>("action");
+  QTest::addRow("javascript action") << "" << "javascript:alert(1)";
+  QTest::addRow("file photo") << "file:///etc/passwd" << "";
+  QTest::addRow("quote in the action") << "" << "https://velmora.app/\"p\"";
+  QTest::addRow("shorthand IPv4 host") << "http://127.0/a.jpg" << "";
+  QTest::addRow("credentials in the photo link") << "https://u:p@img.example/a.jpg" << "";
+}
+void AdFormTest::linksThatAreNoWebAddressWriteNothing() {
+  QFETCH(QString, photo);
+  QFETCH(QString, action);
+  StudioConsoleState console(true);
+  console.adTitle.setText(QStringLiteral("Sale"));
+  console.adImageUrl.setText(photo);
+  console.adActionUrl.setText(action);
+  auto view = std::make_shared<FakeAdFormView>();
+  awaitResult(runAdSaveAction(console, view));
+  QCOMPARE(m_server.requestCount(), 0);
+  QCOMPARE(view->messages(), QStringList{QStringLiteral(
+                                 "Enter an http:// or https:// address as \"Ad photo link\" and \"Action URL\", or "
+                                 "leave them empty. Nothing was saved.")});
+  QCOMPARE(adFormTexts(console), (QStringList{"Sale", "", photo, "", action}));
+}
+
 void AdFormTest::openedAdFillsTheForm_data() {
   QTest::addColumn<QByteArray>("json");
   QTest::addColumn<QStringList>("form");

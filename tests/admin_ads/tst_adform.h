@@ -14,6 +14,8 @@ private Q_SLOTS:
 
   void blankTitleWritesNothing_data();
   void blankTitleWritesNothing();
+  void linksThatAreNoWebAddressWriteNothing_data();
+  void linksThatAreNoWebAddressWriteNothing();
   void openedAdFillsTheForm_data();
   void openedAdFillsTheForm();
   void cancelEmptiesFormAndLeavesEditMode();

@@ -293,6 +293,46 @@ void AdsStackTest::updateOfAnAdDeletedMeanwhileWritesNothing() {
   awaitResult(m_admin.database->deleteDocument(created.front().path));
 }
 
+// Two administrators open the same ad; B saves a new title; A, who opened
+// it earlier, saves a new subtitle: nothing is written, A is told, and A's
+// form stays in edit mode; "Update ad" again then writes A's texts.
+void AdsStackTest::updateAfterAnotherAdministratorsSaveWritesNothing() {
+  const QString path = QStringLiteral("ads/changed-meanwhile-%1").arg(m_admin.stamp);
+  const QString title = QStringLiteral("Opened %1").arg(m_admin.stamp);
+  awaitResult(m_admin.database->setDocument(path, Value{{"title", title.toStdString()},
+                                                        {"createdAt", "2026-01-02T03:04:05.000Z"},
+                                                        {"updatedAt", "2026-01-02T03:04:05.000Z"}}));
+  StudioConsoleState a(true);
+  StudioConsoleState b(true);
+  auto aView = std::make_shared<FakeAdFormView>();
+  auto bView = std::make_shared<FakeAdFormView>();
+  openAdForEditing(a, awaitResult(m_admin.database->getDocument(path)));
+  openAdForEditing(b, awaitResult(m_admin.database->getDocument(path)));
+  b.adTitle.setText(title + QStringLiteral(" by B"));
+  awaitResult(runAdSaveAction(b, bView));
+  QVERIFY(bView->messages().isEmpty());
+
+  a.adSubtitle.setText(QStringLiteral("A's subtitle"));
+  awaitResult(runAdSaveAction(a, aView));
+  QCOMPARE(aView->messages(), QStringList{QStringLiteral(
+                                  "This ad was changed meanwhile, so it was not saved. Its texts stay in the form: "
+                                  "\"Update ad\" saves them over that change.")});
+  Value stored = awaitResult(m_admin.database->getDocument(path)).data;
+  QCOMPARE(textForm(valueAt(stored, "title")), title + QStringLiteral(" by B"));
+  QCOMPARE(textForm(valueAt(stored, "subtitle")), QString());
+  QCOMPARE(a.editedAdId, std::optional<QString>(path.mid(4)));
+  QCOMPARE(a.adTitle.text(), title);
+  QCOMPARE(a.adSubtitle.text(), QStringLiteral("A's subtitle"));
+
+  awaitResult(runAdSaveAction(a, aView));
+  QCOMPARE(aView->messages().size(), 1);
+  stored = awaitResult(m_admin.database->getDocument(path)).data;
+  QCOMPARE(textForm(valueAt(stored, "title")), title);
+  QCOMPARE(textForm(valueAt(stored, "subtitle")), QStringLiteral("A's subtitle"));
+  QVERIFY(!a.editedAdId);
+  awaitResult(m_admin.database->deleteDocument(path));
+}
+
 void AdsStackTest::deleteRemovesTheListedAd() {
   const QString path = QStringLiteral("ads/delete-%1").arg(m_admin.stamp);
   awaitResult(m_admin.database->setDocument(path, Value{{"title", "To delete"}}));

@@ -18,6 +18,7 @@ private Q_SLOTS:
   void formTypedDuringTheSaveIsKept();
   void createPressedAgainAfterAFailedSaveWritesTheSameAd();
   void updateOfAnAdDeletedMeanwhileWritesNothing();
+  void updateAfterAnotherAdministratorsSaveWritesNothing();
   void deleteRemovesTheListedAd();
 
 private:

@@ -32,6 +32,13 @@ void TelegramIngestSettingsTest::validateServerUrl_data() {
   QTest::addRow("no scheme") << QStringLiteral("ingest.example.org") << kUrlError;
   QTest::addRow("not a url") << QStringLiteral("just some words") << kUrlError;
   QTest::addRow("no host") << QStringLiteral("https:///path") << kUrlError;
+  // The health check's request reads these otherwise than they stand.
+  QTest::addRow("shorthand IPv4 host") << QStringLiteral("http://127.0") << kUrlError;
+  QTest::addRow("shorthand IPv4 host with port") << QStringLiteral("http://127.1:8787") << kUrlError;
+  QTest::addRow("quotes in the host") << QStringLiteral("http://\"ingest\".example.org") << kUrlError;
+  QTest::addRow("host of other characters") << QStringLiteral("http://ingest$(id).example.org") << kUrlError;
+  QTest::addRow("blank in the path") << QStringLiteral("https://ingest.example.org/t g") << kUrlError;
+  QTest::addRow("IPv6 host") << QStringLiteral("http://[::1]:8787") << QString();
 }
 
 void TelegramIngestSettingsTest::validateServerUrl() {

@@ -117,6 +117,36 @@ void NotificationPublishTest::ignoredWithoutTitleOrWhilePublishing() {
   QCOMPARE(f.view->messages(), QStringList{kPublished});
 }
 
+void NotificationPublishTest::linksThatAreNoWebAddressPublishNothing_data() {
+  QTest::addColumn<QString>("photo");
+  QTest::addColumn<QString>("link");
+  QTest::addRow("javascript open link") << "" << "javascript:alert(document.cookie)";
+  QTest::addRow("file photo") << "file:///etc/passwd" << "";
+  QTest::addRow("data photo") << "data:text/html,<b>x</b>" << "";
+  QTest::addRow("blank inside the link") << "" << "https://velmora.app/m/7 8";
+  QTest::addRow("shorthand IPv4 host") << "http://127.0/p.jpg" << "";
+  QTest::addRow("no scheme") << "" << "velmora.app/m/7";
+}
+void NotificationPublishTest::linksThatAreNoWebAddressPublishNothing() {
+  QFETCH(QString, photo);
+  QFETCH(QString, link);
+  Fixture f;
+  f.target->immediate = true;
+  f.type(QStringLiteral("Night Run"), photo, link);
+  awaitResult(publishNotification(f.console, f.view));
+  QVERIFY(f.target->calls.empty());
+  QVERIFY(!f.console.pendingNotificationId);
+  QCOMPARE(f.view->messages(), QStringList{QStringLiteral(
+                                   "Enter an http:// or https:// address as \"Poster / photo URL\" and \"Open link\", "
+                                   "or leave them empty. Nothing was published.")});
+  QCOMPARE(f.inputs(), (QStringList{"Night Run", photo, link, ""}));
+  // Corrected, it publishes; a Telegram post link is a web address.
+  f.type(QStringLiteral("Night Run"), QStringLiteral("https://img.example/p.jpg"),
+         QStringLiteral("https://t.me/velmora_films/901"));
+  awaitResult(publishNotification(f.console, f.view));
+  QCOMPARE(f.target->calls.size(), size_t(1));
+}
+
 void NotificationPublishTest::successEmptiesTheFormAndNextPublishDrawsANewId() {
   Fixture f;
   f.target->immediate = true;

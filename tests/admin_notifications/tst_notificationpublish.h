@@ -12,6 +12,8 @@ private Q_SLOTS:
   void recordHoldsSevenFieldsInOrder();
 
   void ignoredWithoutTitleOrWhilePublishing();
+  void linksThatAreNoWebAddressPublishNothing_data();
+  void linksThatAreNoWebAddressPublishNothing();
   void successEmptiesTheFormAndNextPublishDrawsANewId();
   void failureKeepsFormAndIdForTheRetry();
   void inputsEditedDuringThePublishStay();

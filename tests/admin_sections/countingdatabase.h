@@ -1,6 +1,6 @@
 #pragma once
 // A document database that forwards everything to another one and counts
-// the direct writes: sets, deletes and batch commits.
+// the direct writes: sets, deletes and commits of batches and transactions.
 
 #include <memory>
 
@@ -49,6 +49,7 @@ public:
 
   std::unique_ptr<cloud::WriteBatch> batch() override { return std::make_unique<Batch>(m_inner->batch(), this); }
   QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(cloud::Transaction&)> body) override {
+    ++commits;
     return m_inner->runTransaction(std::move(body));
   }
   cloud::SubscriptionPtr listenDocument(const QString& path, QObject* context,

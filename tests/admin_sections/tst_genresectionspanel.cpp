@@ -244,6 +244,55 @@ void GenreSectionsPanelTest::aDropWritesTheRowsAsLastStored() {
   QVERIFY(!g_db->documents.count(QStringLiteral("genre_sections/Action")));
 }
 
+// The list on screen lags behind another administrator's writes: "Move
+// down" swaps the row with its neighbour as stored now, writes only the rows
+// whose order changes and never a row deleted meanwhile.
+void GenreSectionsPanelTest::aMoveIsToldAgainstTheRowsAsStoredNow() {
+  store("Action", {{"title", "Action"}, {"order", 0}});
+  store("Drama", {{"title", "Drama"}, {"order", 1}});
+  store("Horror", {{"title", "Horror"}, {"order", 2}});
+  store("Western", {{"title", "Western"}, {"order", 3}});
+  Page page;
+  page.page.show();
+  QTRY_COMPARE(page.titles(), (QStringList{"Newest Movies", "Newest Series", "Action", "Drama", "Horror", "Western"}));
+  // Another administrator deletes Drama and renames Horror; this panel has
+  // not heard of it yet.
+  g_db->documents.erase(QStringLiteral("genre_sections/Drama"));
+  g_db->documents[QStringLiteral("genre_sections/Horror")]["title"] = "Horror films";
+  g_db->writtenPaths.clear();
+  action(page.rows()[2], "moveDown")->click();
+  QTRY_COMPARE(g_db->commits, 1);
+  QVERIFY(!g_db->documents.count(QStringLiteral("genre_sections/Drama")));  // no stub came back
+  QCOMPARE(g_db->documents.at("genre_sections/Horror").at("title").get<std::string>(), std::string("Horror films"));
+  // As stored: Newest Movies -2, Newest Series -1, Action 0, Horror 2,
+  // Western 3; Action and Horror swap and every row is renumbered 0..4.
+  QCOMPARE(orderOf("__newest_movies"), 0);
+  QCOMPARE(orderOf("__newest_series"), 1);
+  QCOMPARE(orderOf("Horror"), 2);
+  QCOMPARE(orderOf("Action"), 3);
+  QCOMPARE(orderOf("Western"), 4);
+  QTRY_COMPARE(page.titles(),
+               (QStringList{"Newest Movies", "Newest Series", "Horror films", "Action", "Western"}));
+  QCOMPARE(page.messages(), QStringList{});
+
+  // Rows whose order stays are not written: Horror and Action swap back.
+  g_db->writtenPaths.clear();
+  action(page.rows()[3], "moveUp")->click();
+  QTRY_COMPARE(g_db->commits, 2);
+  QCOMPARE(orderOf("Action"), 2);
+  QCOMPARE(orderOf("Horror"), 3);
+  QStringList written = g_db->writtenPaths;
+  written.sort();
+  QCOMPARE(written, (QStringList{"genre_sections/Action", "genre_sections/Horror"}));
+
+  // The moved row itself deleted meanwhile: nothing is written.
+  g_db->documents.erase(QStringLiteral("genre_sections/Action"));
+  action(page.rows()[2], "moveDown")->click();
+  testkit::settle();
+  QCOMPARE(g_db->commits, 2);
+  QVERIFY(!g_db->documents.count(QStringLiteral("genre_sections/Action")));
+}
+
 void GenreSectionsPanelTest::aStreamErrorLeavesTheBuiltInRows() {
   store("Action", {{"title", "Action"}, {"order", 0}});
   Page page;
@@ -378,6 +427,9 @@ void GenreSectionsPanelTest::defaultListOnAnEmptyCollection() {
 }
 
 void GenreSectionsPanelTest::orderCommitWaitsAtMostItsBudget() {
+  // Only rows still stored are written.
+  store("a", {{"title", "A"}, {"order", 0}});
+  store("b", {{"title", "B"}, {"order", 1}});
   g_db->holdCommits = true;
   auto sink = std::make_shared<RecordingSink>();
   const QList<HomeSection> rows{{"a", "A", 0, true, "genre"}, {"b", "B", 1, true, "genre"}};

@@ -16,6 +16,7 @@ private Q_SLOTS:
   void stepActionsWriteOneBatch();
   void draggingARowBelowTheLastRenumbersAll();
   void aDropWritesTheRowsAsLastStored();
+  void aMoveIsToldAgainstTheRowsAsStoredNow();
   void aStreamErrorLeavesTheBuiltInRows();
   void aRefusedSwitchShowsTheTextAndTurnsBack();
   void aFailedRenameKeepsTheDialogOpen();

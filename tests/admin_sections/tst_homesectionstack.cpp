@@ -269,25 +269,79 @@ void HomeSectionStackTest::reorderIsOneBatch() {
   QCOMPARE(section(b).data.at("order").get<int>(), 0);
   QCOMPARE(section(c).data.at("order").get<int>(), 1);
   QCOMPARE(section(a).data.at("order").get<int>(), 2);
-  QCOMPARE(section(b).data.at("visible").get<bool>(), false);
+  // The list says b is hidden, the stored row says shown (switched on
+  // meanwhile): a reorder writes only the order and keeps the stored value.
+  QCOMPARE(section(b).data.at("visible").get<bool>(), true);
   QVERIFY(cloud::isTimestamp(section(a).data.at("updatedAt")));
   QCOMPARE(section(a).data.at("kind").get<std::string>(), std::string("genre"));
 }
 
 void HomeSectionStackTest::stepMoveSwapsNeighbours() {
+  // The last two rows of the collection: a step is told against all of it.
+  const qint64 base = largestStoredOrder() + 1;
   const QString a = QStringLiteral("HS %1 step a").arg(g_stamp);
   const QString b = QStringLiteral("HS %1 step b").arg(g_stamp);
-  seedSection(a, Value{{"title", "A"}, {"order", 0}});
-  seedSection(b, Value{{"title", "B"}, {"order", 1}});
-  const QList<HomeSection> rows{{a, "A", 0, true, "genre"}, {b, "B", 1, true, "genre"}};
+  seedSection(a, Value{{"title", "A"}, {"order", base}});
+  seedSection(b, Value{{"title", "B"}, {"order", base + 1}});
+  Value stored = Value::object();
+  for (const auto& doc : awaitResult(db().getQuery(cloud::Query(QStringLiteral("genre_sections")))).docs)
+    stored[doc.id.toStdString()] = doc.data;
+  const QList<HomeSection> rows = mergeHomeSections(stored);
+  QCOMPARE(rows.at(rows.size() - 2).id, a);
+  QCOMPARE(rows.last().id, b);
   auto sink = std::make_shared<RecordingSink>();
-  awaitResult(moveSection(rows, 0, +1, sink));
-  QCOMPARE(section(a).data.at("order").get<int>(), 1);
-  QCOMPARE(section(b).data.at("order").get<int>(), 0);
+  awaitResult(moveSection(rows, int(rows.size()) - 2, +1, sink));
+  QVERIFY(section(a).data.at("order").get<qint64>() > section(b).data.at("order").get<qint64>());
   g_counting->reset();
-  awaitResult(moveSection(rows, 1, +1, sink));  // the last row has no neighbour below
+  // Now a is the last row: it has no neighbour below.
+  awaitResult(moveSection(rows, int(rows.size()) - 2, +1, sink));
   QCOMPARE(g_counting->commits, 0);
   QCOMPARE(sink->messages, QStringList{});
+}
+
+// Two administrators: B deletes one row and renames another through the
+// cloud kit of a second app while A's list still shows them; A's "Move down"
+// then swaps its row with the neighbour as stored now, brings no deleted row
+// back and keeps B's title.
+void HomeSectionStackTest::aMoveAfterAnotherOperatorsWritesKeepsThem() {
+  cloud::CloudApp* otherApp = awaitResult(
+      cloud::coreService().initializeApp(QStringLiteral("operator-b"), settings().cloudAppOptions));
+  cloud::IdentityClient* otherIdentity = cloud::authService().identityFor(otherApp);
+  cloud::DocumentDatabase* other = cloud::firestoreService().databaseFor(otherApp);
+  QVERIFY(signInSeeded(otherIdentity, QStringLiteral("admin")));
+
+  const qint64 base = largestStoredOrder() + 1;
+  const QString a = QStringLiteral("HS %1 lag a").arg(g_stamp);
+  const QString b = QStringLiteral("HS %1 lag b").arg(g_stamp);
+  const QString c = QStringLiteral("HS %1 lag c").arg(g_stamp);
+  seedSection(a, Value{{"title", "A"}, {"order", base}});
+  seedSection(b, Value{{"title", "B"}, {"order", base + 1}});
+  seedSection(c, Value{{"title", "C"}, {"order", base + 2}});
+  // A's list as its panel showed it.
+  Value stored = Value::object();
+  for (const auto& doc : awaitResult(db().getQuery(cloud::Query(QStringLiteral("genre_sections")))).docs)
+    stored[doc.id.toStdString()] = doc.data;
+  const QList<HomeSection> shown = mergeHomeSections(stored);
+  const auto at = [&shown](const QString& id) {
+    for (int i = 0; i < shown.size(); ++i)
+      if (shown.at(i).id == id) return i;
+    return -1;
+  };
+  QCOMPARE(at(b), at(a) + 1);
+
+  awaitResult(other->deleteDocument(QStringLiteral("genre_sections/") + b));
+  awaitResult(other->setDocument(QStringLiteral("genre_sections/") + c, Value{{"title", "C renamed"}},
+                                 cloud::SetOptions{true}));
+  g_counting->reset();
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(moveSection(shown, at(a), +1, sink));
+  awaitResult(otherIdentity->signOut());
+
+  QCOMPARE(sink->messages, QStringList{});
+  QVERIFY(!section(b).exists);  // no stub came back
+  QCOMPARE(section(c).data.at("title").get<std::string>(), std::string("C renamed"));
+  QVERIFY(section(a).data.at("order").get<qint64>() > section(c).data.at("order").get<qint64>());
+  QCOMPARE(section(a).data.at("title").get<std::string>(), std::string("A"));
 }
 
 void HomeSectionStackTest::switchRenameAndDeleteWriteTheRow() {
@@ -393,6 +447,24 @@ void HomeSectionStackTest::syncAddsEachMediaGenreOnce() {
   QCOMPARE(sciFi.data.at("order").get<qint64>(), alphaOrder + 1);
   QCOMPARE(section(QStringLiteral("HS%1 Drama").arg(g_stamp)).data.at("order").get<qint64>(), alphaOrder + 2);
   QVERIFY(!section(alpha.toLower()).exists);
+}
+
+// The genre chooser stores a section's title: a movie tagged with the title
+// of a row whose id differs gets no second row of that title.
+void HomeSectionStackTest::syncAddsNoRowForAGenreNamedByASectionTitle() {
+  const QString rowId = QStringLiteral("hs-%1-romance-row").arg(g_stamp);
+  const QString romance = QStringLiteral("HS%1 Romance").arg(g_stamp);
+  seedSection(rowId, Value{{"title", " " + romance.toStdString() + " "}, {"order", largestStoredOrder() + 1}});
+  const QString mediaId = QStringLiteral("hs-sync-title-%1").arg(g_stamp);
+  Value media{{"title", "Sync by title"}, {"type", "movie"}};
+  media["genres"] = Value::array({romance.toStdString()});
+  awaitResult(db().setDocument(QStringLiteral("media/") + mediaId, media));
+  auto sink = std::make_shared<RecordingSink>();
+  awaitResult(syncMediaGenreSections(sink));
+  awaitTask(db().deleteDocument(QStringLiteral("media/") + mediaId));
+  if (section(romance).exists) g_written << romance;
+  QVERIFY(!section(romance).exists);
+  QCOMPARE(sink->messages.size(), 1);
 }
 
 void HomeSectionStackTest::syncReadsOnlyTheGenresOfLargeMedia() {

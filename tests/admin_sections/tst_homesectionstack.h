@@ -23,9 +23,11 @@ private Q_SLOTS:
   void refusedNamesWriteNothingOnEitherRoad();
   void reorderIsOneBatch();
   void stepMoveSwapsNeighbours();
+  void aMoveAfterAnotherOperatorsWritesKeepsThem();
   void switchRenameAndDeleteWriteTheRow();
   void refusedWritesShowTheirFailureText();
   void defaultListAddsMissingRowsOnce();
   void syncAddsEachMediaGenreOnce();
+  void syncAddsNoRowForAGenreNamedByASectionTitle();
   void syncReadsOnlyTheGenresOfLargeMedia();
 };

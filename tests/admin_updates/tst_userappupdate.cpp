@@ -89,6 +89,16 @@ void UserAppUpdateTest::invalidDownloadLinks_data() {
   QTest::addRow("file") << "file:///C:/app.exe" << true;
   QTest::addRow("malformed IPv6 host") << "https://[::1/app.apk" << true;
   QTest::addRow("bad scheme characters") << "ht tp://velmora.test/" << true;
+  // What the download request would not read as written.
+  QTest::addRow("blank in the path") << "https://dl.velmora.test/a b.apk" << true;
+  QTest::addRow("quote in the path") << "https://dl.velmora.test/\"a\".apk" << true;
+  QTest::addRow("quote in the host") << "https://dl\"velmora.test/app.apk" << true;
+  QTest::addRow("shorthand IPv4 host") << "http://127.0/app.apk" << true;
+  QTest::addRow("user information") << "https://user:pw@dl.velmora.test/app.apk" << true;
+  QTest::addRow("full IPv4 host") << "http://127.0.0.1:9/app.apk" << false;
+  QTest::addRow("IPv6 host") << "http://[::1]:8080/app.apk" << false;
+  QTest::addRow("international host") << "https://bücher.velmora.test/app.apk" << false;
+  QTest::addRow("query and fragment") << "https://dl.velmora.test/app.apk?v=2#top" << false;
 }
 void UserAppUpdateTest::invalidDownloadLinks() {
   QFETCH(QString, link);
@@ -262,8 +272,10 @@ void UserAppUpdateTest::refusedWhileEnabled() {
   console.updateBuildNumber.setText(build);
   console.updateWindowsLink.setText(windows);
   console.updateLegacyLink.setText(legacy);
-  QCOMPARE(userAppUpdateRefused(console, true), refused);
-  QVERIFY(!userAppUpdateRefused(console, false));
+  QCOMPARE(userAppUpdateRefusal(console, true), refused ? std::optional<QString>(kInvalid) : std::nullopt);
+  // Off, only a link that is no web address refuses.
+  const bool badLink = windows.startsWith(u"ftp") || windows.startsWith(u"https:///") || legacy.startsWith(u"ftp");
+  QCOMPARE(userAppUpdateRefusal(console, false).has_value(), badLink);
 
   g_server->setDefaultReply(ScriptedReply::json(200, R"({"ok":true})"));
   auto view = std::make_shared<RecordingConsole>();
@@ -276,15 +288,25 @@ void UserAppUpdateTest::disabledSavesAnything() {
   StudioConsoleState console;
   console.updateVersion.setText(QString());
   console.updateBuildNumber.setText(QStringLiteral("x1"));
-  console.updateWebLink.setText(QStringLiteral("ftp://nope"));
-  g_server->enqueue(ScriptedReply::json(200, R"({"ok":true})"));
   auto view = std::make_shared<RecordingConsole>();
+  // The viewer app opens these links once the dialog is switched on: a link
+  // that is no web address is refused even while it is off.
+  for (const char* link : {"ftp://nope", "javascript:alert(document.cookie)", "file:///etc/passwd",
+                           "https://dl.velmora.test/a b.apk", "https://dl.velmora.test/\"a\".apk"}) {
+    console.updateWebLink.setText(QString::fromLatin1(link));
+    awaitResult(saveUserAppUpdate(console, false, true, view));
+    QCOMPARE(view->messages.takeLast(),
+             QStringLiteral("Enter an http:// or https:// address in every download link, or leave it empty"));
+    QCOMPARE(g_server->requestCount(), 0);
+  }
+  console.updateWebLink.setText(QStringLiteral("https://web.velmora.test/"));
+  g_server->enqueue(ScriptedReply::json(200, R"({"ok":true})"));
   awaitResult(saveUserAppUpdate(console, false, true, view));
   QCOMPARE(view->messages, QStringList{QString::fromLatin1(kSaved)});
   const Value body = Value::parse(g_server->lastRequest().body.toStdString());
   QCOMPARE(body.at("fields").at("buildNumber"), Value(0));
   QCOMPARE(body.at("fields").at("version"), Value(""));
-  QCOMPARE(body.at("fields").at("platforms").at("web").at("downloadUrl"), Value("ftp://nope"));
+  QCOMPARE(body.at("fields").at("platforms").at("web").at("downloadUrl"), Value("https://web.velmora.test/"));
   QCOMPARE(body.at("fields").at("enabled"), Value(false));
   QCOMPARE(body.at("fields").at("required"), Value(true));
 }

@@ -73,6 +73,8 @@ private Q_SLOTS:
   void sendsTheIdTokenWhenThereIsOne();
   void tokenFailureBecomesDatabaseError_data();
   void tokenFailureBecomesDatabaseError();
+  void refusedTokenIsRenewedOnce_data();
+  void refusedTokenIsRenewedOnce();
   void requestShapes();
   void failedRepliesGiveDatabaseCodes_data();
   void failedRepliesGiveDatabaseCodes();
@@ -130,6 +132,45 @@ void FirestoreProtocolTest::tokenFailureBecomesDatabaseError() {
   }
   QCOMPARE(failure, QStringLiteral("cloud_firestore/") + code);
   QCOMPARE(m_server.requests().size(), 0);
+}
+
+// The database refuses a token that was revoked or expired before its time
+// (401 UNAUTHENTICATED): the token is renewed once and the request sent again
+// with it; a renewal that fails leaves the refusal as it was.
+void FirestoreProtocolTest::refusedTokenIsRenewedOnce_data() {
+  QTest::addColumn<QString>("renewed");  // "" for a renewal that fails
+  QTest::addColumn<bool>("acceptsRenewed");
+  QTest::addColumn<QString>("outcome");
+  QTest::addColumn<int>("requests");
+  QTest::newRow("renewed token accepted") << "new" << true << "no error" << 2;
+  QTest::newRow("renewed token refused too: not renewed again") << "new" << false << "unauthenticated" << 2;
+  QTest::newRow("renewal refused") << "" << true << "unauthenticated" << 1;
+}
+
+void FirestoreProtocolTest::refusedTokenIsRenewedOnce() {
+  QFETCH(QString, renewed);
+  QFETCH(bool, acceptsRenewed);
+  QFETCH(QString, outcome);
+  QFETCH(int, requests);
+  m_server.clearRequests();
+  m_server.setHandler([acceptsRenewed](const FirestoreRequest& request) {
+    if (request.header("authorization") == "Bearer new" && acceptsRenewed)
+      return FirestoreReply::json(200, batchGetAnswer(request));
+    return FirestoreReply::json(
+        401, R"({"error":{"code":401,"message":"Missing or invalid authentication.","status":"UNAUTHENTICATED"}})");
+  });
+  auto db = clientWithToken(m_server, QStringLiteral("old"));
+  int renewals = 0;
+  db->setIdTokenRenewal([renewed, &renewals]() -> QCoro::Task<QString> {
+    ++renewals;
+    if (renewed.isEmpty()) throw CloudError(QStringLiteral("firebase_auth"), QStringLiteral("user-disabled"), {});
+    co_return renewed;
+  });
+  QCOMPARE(codeOf([&]() -> QCoro::Task<void> { co_await db->getDocument(QStringLiteral("media/m1")); }), outcome);
+  QCOMPARE(renewals, 1);
+  QCOMPARE(int(m_server.requests().size()), requests);
+  QCOMPARE(m_server.requests().first().header("authorization"), QByteArray("Bearer old"));
+  if (requests == 2) QCOMPARE(m_server.requests().last().header("authorization"), QByteArray("Bearer new"));
 }
 
 void FirestoreProtocolTest::requestShapes() {

@@ -111,6 +111,12 @@ void setEmailVerified(const QString& uid, bool verified) {
        QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
+void setDisabled(const QString& uid, bool disabled) {
+  const QJsonObject body{{"localId", uid}, {"disableUser", disabled}};
+  send("POST", authUrl(QStringLiteral("projects/%1/accounts:update").arg(projectId())),
+       QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
 void writeStaffRole(const QString& uid, const QByteArray& activeJson, const QByteArray& roleJson) {
   const QJsonObject fields{{"active", restValue(activeJson)}, {"role", restValue(roleJson)}};
   send("PATCH", staffRoleUrl(uid), QJsonDocument(QJsonObject{{"fields", fields}}).toJson(QJsonDocument::Compact));

@@ -29,6 +29,8 @@ Account createAccount(const QString& prefix);
 // Sets the account's custom claims (a JSON object text, "{}" clears them).
 void setCustomClaims(const QString& uid, const QByteArray& claimsJson);
 void setEmailVerified(const QString& uid, bool verified);
+// Disables the account (or enables it again): its tokens are no longer renewed.
+void setDisabled(const QString& uid, bool disabled);
 
 // staff_roles/<uid>: writes `active` and `role` (a JSON value each, so tests
 // can store wrong types), or deletes the document.

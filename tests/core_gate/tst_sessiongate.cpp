@@ -27,7 +27,9 @@
 #include "staffroleresolver.h"
 #include "staffsessionscope.h"
 #include "studioconsole.h"
+#include "studioclient.h"
 #include "studioconsolestate.h"
+#include "core/awaittask.h"
 
 using namespace velmora;
 using gatetest::Account;
@@ -45,6 +47,15 @@ const QString kResetNotice = QStringLiteral(
 enum class Shown { signIn, progress, card, admitted, other };
 
 enum BackEnd { standIn, scripted, unreachable };
+
+// The message of the StudioApiError that a call fails with; what happened
+// otherwise.
+template <typename T>
+QString refusalOf(QCoro::Task<T> task) {
+  const auto outcome = velmora::testing::awaitTask(std::move(task));
+  if (const auto refused = outcome.template errorAs<StudioApiError>()) return refused->message();
+  return outcome.describe();
+}
 
 // What the builder made: how often, the last screen and the role it saw.
 struct Probe {
@@ -106,6 +117,7 @@ class SessionGateStackTest : public QObject {
   int m_meStatus = 200;
   QByteArray m_meBody;
   int m_meRequests = 0;
+  QList<QByteArray> m_statsBearers;  // the Authorization of every /media/stats request
 
   void useSettings(BackEnd backEnd, const QString& owner = {}) {
     Settings replaced = m_defaults;
@@ -151,6 +163,50 @@ private Q_SLOTS:
     });
     m_backEndPort = m_backEnd.listen(QHostAddress::LocalHost, 0);
     QVERIFY(m_backEndPort != 0);
+  }
+
+  // The back-end no longer takes the signed-in account's token: it is renewed
+  // once and the call sent again; once the identity service refuses the
+  // renewal (the account disabled), the session ends as a sign-out does and
+  // the sign-in screen says why. The console's drafts stay.
+  void aRevokedSessionEndsOnTheSignInScreenSayingWhy() {
+    Account account = gatetest::createAccount(QStringLiteral("revoked"));
+    gatetest::setCustomClaims(account.uid, R"({"admin":true})");
+    signIn(account);
+    QVERIFY(m_identity->currentUser());
+    useSettings(scripted);
+    QList<QByteArray>& bearers = m_statsBearers;
+    m_backEnd.route(QStringLiteral("/api/studio/media/stats"), [this](const QHttpServerRequest& request) {
+      m_statsBearers << request.value("Authorization");
+      return QHttpServerResponse(QByteArray("application/json"), QByteArray(R"({"detail":"Invalid or expired ID token."})"),
+                                 QHttpServerResponse::StatusCode::Unauthorized);
+    });
+    Probe probe;
+    SessionGate gate(probe.builder());
+    gate.resize(900, 600);
+    gate.show();
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::admitted, kSettleMs);
+    StudioConsoleState console(true);
+    console.title.setText(QStringLiteral("A draft typed before the session ended"));
+
+    // Renewed once, sent once more with the new token; still refused.
+    QCOMPARE(refusalOf(fetchMediaStats()), QStringLiteral("Could not load media totals."));
+    // (The emulator's renewed token may be the same text when it is issued
+    // within the same second.)
+    QCOMPARE(bearers.size(), 2);
+    QVERIFY(m_identity->currentUser());
+
+    gatetest::setDisabled(account.uid, true);
+    bearers.clear();
+    QCOMPARE(refusalOf(fetchMediaStats()), QStringLiteral("Sign in again."));
+    QCOMPARE(bearers.size(), 1);
+    QVERIFY(!m_identity->currentUser());
+    QTRY_COMPARE_WITH_TIMEOUT(shownBy(gate), Shown::signIn, kSettleMs);
+    auto* message = signInOf(gate)->findChild<QLabel*>("admin-sign-in-message");
+    QVERIFY(message && message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("This account is disabled. Contact the project owner."));
+    QCOMPARE(console.title.text(), QStringLiteral("A draft typed before the session ended"));
+    gatetest::setDisabled(account.uid, false);
   }
 
   void init() {

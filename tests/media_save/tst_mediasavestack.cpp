@@ -71,6 +71,19 @@ private:
   QString m_stamp;
   QStringList m_written;
 
+  // Saves a new movie of `title` with one watch link through `console`; its
+  // document id, or empty when it was not stored exactly once.
+  QString createMovie(StudioConsoleState& console, const std::shared_ptr<FakeMediaSaveView>& view,
+                      const QString& title) {
+    console.title.setText(title);
+    console.watchLinks.setText(QStringLiteral("https://cdn.example.com/%1.mp4").arg(QString(title).replace(u' ', u'-')));
+    QCoro::waitFor(saveMedia(console, view));
+    const auto created = mediaTitled(title);
+    if (created.size() != 1) return {};
+    m_written.append(created.front().id);
+    return created.front().id;
+  }
+
   std::vector<cloud::DocumentSnapshot> mediaTitled(const QString& title) {
     return QCoro::waitFor(m_database->getQuery(cloud::Query(QStringLiteral("media")).whereEqualTo(QStringLiteral("title"), textValue(title)))).docs;
   }
@@ -164,14 +177,9 @@ private Q_SLOTS:
     StudioConsoleState console(true);
     auto view = std::make_shared<FakeMediaSaveView>();
     const QString title = QStringLiteral("Stack edit %1").arg(m_stamp);
-    console.title.setText(title);
-    console.watchLinks.setText(QStringLiteral("https://cdn.example.com/edit-%1.mp4").arg(m_stamp));
-    QCoro::waitFor(saveMedia(console, view));
+    const QString id = createMovie(console, view, title);
     QCOMPARE(view->messages(), QStringList{kSaved});
-    const auto created = mediaTitled(title);
-    QCOMPARE(created.size(), size_t(1));
-    const QString id = created.front().id;
-    m_written.append(id);
+    QVERIFY(!id.isEmpty());
 
     const Value record = QCoro::waitFor(fetchMediaItem(id));
     fillMediaForm(console, id, record);
@@ -186,6 +194,60 @@ private Q_SLOTS:
     QCOMPARE(edited.size(), size_t(1));
     QCOMPARE(edited.front().id, id);
     QVERIFY(!console.mediaEditingId);
+  }
+
+  // Two operators open the same item; B saves a new title; A, who opened it
+  // earlier, saves a description: A's save writes nothing and says so, the
+  // form kept; A's second save then writes A's form knowingly.
+  void editAfterAnotherOperatorsSaveRefusesKeepingTheForm() {
+    StudioConsoleState a(true);
+    auto aView = std::make_shared<FakeMediaSaveView>();
+    const QString title = QStringLiteral("Stack race %1").arg(m_stamp);
+    const QString id = createMovie(a, aView, title);
+    QVERIFY(!id.isEmpty());
+
+    fillMediaForm(a, id, QCoro::waitFor(fetchMediaItem(id)));
+    StudioConsoleState b(true);
+    auto bView = std::make_shared<FakeMediaSaveView>();
+    fillMediaForm(b, id, QCoro::waitFor(fetchMediaItem(id)));
+    const QString bTitle = title + QStringLiteral(" (B's title)");
+    b.title.setText(bTitle);
+    QCoro::waitFor(saveMedia(b, bView));
+    QCOMPARE(bView->messages(), QStringList{kSaved});
+
+    a.description.setText(QStringLiteral("A's description"));
+    QCoro::waitFor(saveMedia(a, aView));
+    QCOMPARE(aView->messages().last(),
+             QStringLiteral("This media item was changed meanwhile, so it was not saved. Your form has been kept: "
+                            "\"Update media\" saves it over that change."));
+    const Value stored = QCoro::waitFor(m_database->getDocument(QStringLiteral("media/") + id)).data;
+    QCOMPARE(textForm(valueAt(stored, "title")), bTitle);
+    QCOMPARE(textForm(valueAt(stored, "description")), QString());
+    QCOMPARE(a.mediaEditingId, std::optional<QString>(id));
+    QCOMPARE(a.title.text(), title);
+    QCOMPARE(a.description.text(), QStringLiteral("A's description"));
+    QVERIFY(!a.mediaSaving);
+
+    // Saved again: A's form, over B's change, as A was told.
+    QCoro::waitFor(saveMedia(a, aView));
+    QCOMPARE(aView->messages().last(), kSaved);
+    const Value again = QCoro::waitFor(m_database->getDocument(QStringLiteral("media/") + id)).data;
+    QCOMPARE(textForm(valueAt(again, "description")), QStringLiteral("A's description"));
+    QCOMPARE(textForm(valueAt(again, "title")), title);
+
+    // A form kept after its own save (typed during it) is not refused by
+    // that save: its next save writes.
+    fillMediaForm(a, id, QCoro::waitFor(fetchMediaItem(id)));
+    a.quality.setText(QStringLiteral("720p"));
+    QCoro::Task<void> saving = saveMedia(a, aView);
+    a.quality.setText(QStringLiteral("4K"));  // typed while the save runs
+    QCoro::waitFor(std::move(saving));
+    QCOMPARE(aView->messages().last(), kSaved);
+    QCOMPARE(a.mediaEditingId, std::optional<QString>(id));
+    QCoro::waitFor(saveMedia(a, aView));
+    QCOMPARE(aView->messages().last(), kSaved);
+    QCOMPARE(textForm(valueAt(QCoro::waitFor(m_database->getDocument(QStringLiteral("media/") + id)).data, "quality")),
+             QStringLiteral("4K"));
   }
 
   void editOfADeletedItemKeepsTheForm() {

@@ -140,6 +140,17 @@ private Q_SLOTS:
     }
   }
 
+  // Complete JPEGs with what may come around their scan: bytes after the end
+  // of the image, an orientation block before it.
+  void completeJpegsPassTheEndCheck() {
+    const QByteArray poster = jpeg(gradientImage(QSize(600, 900)), 90);
+    for (const QByteArray& input : {poster + QByteArray("trailing bytes of a camera"),
+                                    withExifOrientation(poster, 6), poster}) {
+      const QString text = reencodePosterImage(input);
+      QVERIFY(text.startsWith(QLatin1String("data:image/jpeg;base64,")));
+    }
+  }
+
   void plainEncodeMayExceedTheBound() {
     // A file within both bounds is encoded once at 82, whatever that gives.
     const QImage harsh = noiseImage(QSize(960, 960), 127);
@@ -268,6 +279,12 @@ private Q_SLOTS:
     QTest::addRow("empty") << QByteArray() << false;
     QTest::addRow("PNG signature only") << QByteArray::fromHex("89504e470d0a1a0a") << false;
     QTest::addRow("JPEG cut after its header") << jpeg(gradientImage(QSize(64, 64)), 80).left(200) << false;
+    // The codec fills the missing part with grey and reports success.
+    const QByteArray poster = jpeg(gradientImage(QSize(600, 900)), 90);
+    QTest::addRow("JPEG cut at three quarters") << poster.left(poster.size() * 3 / 4) << false;
+    QTest::addRow("JPEG cut two bytes short") << poster.left(poster.size() - 2) << false;
+    const QByteArray large = jpeg(gradientImage(QSize(2400, 3600)), 90);
+    QTest::addRow("large JPEG decoded reduced, cut at three quarters") << large.left(large.size() * 3 / 4) << false;
     QTest::addRow("PNG declaring 100000x100000") << pngBomb(QSize(100'000, 100'000)) << true;
     QTest::addRow("PNG declaring just over the limit") << pngBomb(QSize(5793, 5793)) << true;
     QTest::addRow("JPEG declaring 60000x60000") << jpegBomb(QSize(60'000, 60'000)) << true;

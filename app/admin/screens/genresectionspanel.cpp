@@ -113,7 +113,7 @@ GenreSectionsPanel::GenreSectionsPanel(TextField& newGenre, std::function<void()
   connect(m_syncButton, &QPushButton::clicked, this, &GenreSectionsPanel::runSyncMediaGenres);
   connect(m_list, &SectionOrderList::visibilityToggled, this, &GenreSectionsPanel::runVisibility);
   connect(m_list, &SectionOrderList::moveRequested, this, &GenreSectionsPanel::runMove);
-  connect(m_list, &SectionOrderList::reorderRequested, this, &GenreSectionsPanel::runReorder);
+  connect(m_list, &SectionOrderList::dropRequested, this, &GenreSectionsPanel::runDrop);
   connect(m_list, &SectionOrderList::renameRequested, this, &GenreSectionsPanel::runRename);
   connect(m_list, &SectionOrderList::deleteRequested, this, &GenreSectionsPanel::runDelete);
 
@@ -181,8 +181,8 @@ void GenreSectionsPanel::runMove(int index, int step) {
   moveSection(m_list->sections(), index, step, std::make_shared<HomeSectionMessageSink>(this));
 }
 
-void GenreSectionsPanel::runReorder(const QList<HomeSection>& sections, int oldIndex, int newIndex) {
-  saveSectionOrder(reorderSections(sections, oldIndex, newIndex), std::make_shared<HomeSectionMessageSink>(this));
+void GenreSectionsPanel::runDrop(const QList<HomeSection>& shown, int oldIndex, int place) {
+  dropSection(shown, oldIndex, place, std::make_shared<HomeSectionMessageSink>(this));
 }
 
 void GenreSectionsPanel::runRename(int index) {

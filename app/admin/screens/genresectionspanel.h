@@ -47,7 +47,7 @@ public:
   void runSyncMediaGenres();
   void runVisibility(int index, bool visible);
   void runMove(int index, int step);
-  void runReorder(const QList<HomeSection>& sections, int oldIndex, int newIndex);
+  void runDrop(const QList<HomeSection>& shown, int oldIndex, int place);
   void runRename(int index);
   void runDelete(int index);
 

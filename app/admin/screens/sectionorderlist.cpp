@@ -137,9 +137,8 @@ void SectionOrderList::endDrag(const QPoint& globalPos) {
   m_dragIndex = -1;
   m_dropPlace = -1;
   m_indicator->hide();
-  // A list that arrived during the drag is shown first, and the move is told
-  // against it: the rows as last stored, so that a row deleted meanwhile is
-  // not written back and a title changed meanwhile is kept.
+  // A list that arrived during the drag is shown first; the move itself is
+  // told against the rows as stored when it is written.
   const QList<HomeSection> shown = m_sections;
   if (m_pending) {
     const QList<HomeSection> pending = *m_pending;
@@ -148,8 +147,7 @@ void SectionOrderList::endDrag(const QPoint& globalPos) {
   }
   // Dropping a row where it was (just above or below itself) moves nothing.
   if (place == oldIndex || place == oldIndex + 1) return;
-  if (const std::optional<std::pair<int, int>> move = dropOnLatestSections(shown, oldIndex, place, m_sections))
-    Q_EMIT reorderRequested(m_sections, move->first, move->second);
+  Q_EMIT dropRequested(shown, oldIndex, place);
 }
 
 }  // namespace velmora

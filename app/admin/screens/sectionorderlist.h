@@ -48,9 +48,9 @@ Q_SIGNALS:
   void moveRequested(int index, int step);
   void renameRequested(int index);
   void deleteRequested(int index);
-  // `sections`: the list as last stored when the row was dropped, the
-  // indexes counted in it.
-  void reorderRequested(const QList<HomeSection>& sections, int oldIndex, int newIndex);
+  // A row dragged from `oldIndex` of `shown` (the rows on screen during the
+  // drag) and dropped at `place` of it, counted before the row is taken out.
+  void dropRequested(const QList<HomeSection>& shown, int oldIndex, int place);
 
 private:
   void apply(const QList<HomeSection>& sections);

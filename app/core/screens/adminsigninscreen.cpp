@@ -1,5 +1,7 @@
 #include "adminsigninscreen.h"
 
+#include "sessionnotice.h"
+
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
@@ -188,6 +190,11 @@ AdminSignInScreen::AdminSignInScreen(QWidget* parent) : QWidget(parent) {
     if (!m_busy) setObscurePassword(!m_obscurePassword);
   });
 
+  // A session the identity service ended (not signed out by hand) says why.
+  if (std::optional<QString> ended = takeSessionEndedText()) {
+    m_message = std::move(ended);
+    m_messageIsError = true;
+  }
   applyState();
 }
 

@@ -5,6 +5,7 @@
 
 #include "cloud/core.h"
 #include "cloudservices.h"
+#include "sessionnotice.h"
 #include "settings.h"
 #include "studioadminapp.h"
 #include "veneer/binding.h"
@@ -28,6 +29,9 @@ QCoro::Task<cloud::CloudApp*> initializeCloudApp() {
   cloud::DocumentDatabase* database = firestore->databaseFor(app);
   if (!identity || !database) throw std::runtime_error("the cloud clients are not available");
   setCloudServices(identity, database);
+  // Before any gate follows the account, so a session ended from outside is
+  // noted before the sign-in screen that follows is made.
+  followSessionEnds(identity);
   co_return app;
 }
 

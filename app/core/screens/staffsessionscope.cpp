@@ -1,5 +1,7 @@
 #include "staffsessionscope.h"
 
+#include "sessionnotice.h"
+
 #include <QtWidgets/QVBoxLayout>
 
 #include "cloud/identity.h"
@@ -47,6 +49,7 @@ StaffSessionScope* findStaffSession(const QWidget* context) {
 QCoro::Task<void> signOutAdmin() {
   cloud::IdentityClient* identity = identityClient();
   if (!identity) co_return;
+  noteSignOutByHand();
   try {
     auto writing = identity->signOut();
     co_await std::move(writing);

@@ -5,7 +5,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "admin/homesectioncollection.h"
+#include "core/homesectioncollection.h"
 #include "cloud/database.h"
 #include "colorscheme.h"
 #include "genredropdown.h"

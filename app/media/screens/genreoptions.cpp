@@ -1,6 +1,6 @@
 #include "genreoptions.h"
 
-#include "admin/homesectioncollection.h"
+#include "core/homesectioncollection.h"
 #include "core/valuetext.h"
 
 namespace velmora {
@@ -22,9 +22,7 @@ bool isGenreSectionOption(const QString& documentId, const cloud::Value& data) {
 QStringList genreSectionOptions(const std::vector<cloud::DocumentSnapshot>& documents) {
   QStringList options;
   for (const cloud::DocumentSnapshot& document : documents) {
-    if (!isGenreSectionOption(document.id, document.data)) continue;
-    const QString text = hasValueAt(document.data, "title") ? textForm(valueAt(document.data, "title")) : document.id;
-    if (!text.trimmed().isEmpty()) options.append(text);
+    if (const std::optional<QString> text = genreOptionOfSection(document.id, document.data)) options.append(*text);
   }
   return options;
 }

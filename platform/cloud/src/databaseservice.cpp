@@ -29,6 +29,16 @@ QCoro::Task<QString> signedInIdToken(IdentityClient* identity) {
   co_return QString();
 }
 
+// A renewed ID token of the signed-in account, for a request the database
+// refused; fails when it cannot be had (the identity client signs the account
+// out when the service refuses the renewal for good).
+QCoro::Task<QString> renewedIdToken(IdentityClient* identity) {
+  const UserPtr user = identity ? identity->currentUser() : nullptr;
+  if (!user) co_return QString();
+  auto renewing = user->getIdToken(true);
+  co_return co_await std::move(renewing);
+}
+
 }  // namespace
 
 DatabaseService::DatabaseService(AuthService& auth) : m_auth(auth) {}
@@ -42,6 +52,7 @@ DocumentDatabase* DatabaseService::databaseFor(CloudApp* app) {
     const Endpoints endpoints = currentEndpoints();
     client = std::make_unique<FirestoreClient>(app->options().projectId, endpoints.firestoreEmulatorHost,
                                                [identity] { return signedInIdToken(identity); });
+    client->setIdTokenRenewal([identity] { return renewedIdToken(identity); });
     if (endpoints.firestoreStreams == u"listen") client->setStreamTransport(StreamTransport::Listen);
     if (endpoints.firestoreStreams == u"poll") client->setStreamTransport(StreamTransport::Polling);
     // Sign-in, sign-out and every new ID token re-open the client's Listen

@@ -119,58 +119,76 @@ QCoro::Task<Value> FirestoreClient::call(QByteArray method, QString pathAndQuery
                                          QDeadlineTimer deadline) {
   const QPointer<FirestoreClient> self(this);
   auto reading = idToken();
-  const QString token = co_await std::move(reading);
-  if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
-  std::chrono::milliseconds timeout = m_requestTimeout;
-  if (!deadline.isForever()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
-    if (left.count() <= 0) {
-      throw firestore::makeError(QStringLiteral("deadline-exceeded"),
-                                 QStringLiteral("The database did not answer in time."));
+  QString token = co_await std::move(reading);
+  for (bool renewed = false;; renewed = true) {
+    if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+    std::chrono::milliseconds timeout = m_requestTimeout;
+    if (!deadline.isForever()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+      if (left.count() <= 0) {
+        throw firestore::makeError(QStringLiteral("deadline-exceeded"),
+                                   QStringLiteral("The database did not answer in time."));
+      }
+      timeout = std::min(timeout, left);
     }
-    timeout = std::min(timeout, left);
-  }
 
-  QNetworkRequest request(QUrl::fromEncoded(
-      (m_baseUrl + QStringLiteral("/v1/") + m_databaseName).toUtf8() + pathAndQuery.toUtf8(), QUrl::StrictMode));
-  if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-  QByteArray payload;
-  if (body) {
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Value::error_handler_t::replace));
-  }
-  ++m_requestCount;
-  const HttpExchange::Limits limits{timeout, m_maxReplyBytes};
-  auto sending = HttpExchange::send(m_network, request, method, payload, body.has_value(), limits);
-  const HttpExchange exchange = co_await std::move(sending);
-  exchange.logFailure(lcFirestore(), request.url(), limits);
-  switch (exchange.outcome) {
-    case HttpExchange::Outcome::Cancelled:
-      throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
-    case HttpExchange::Outcome::TimedOut:
-      throw firestore::makeError(QStringLiteral("deadline-exceeded"),
-                                 QStringLiteral("The database did not answer in time."));
-    case HttpExchange::Outcome::TooLarge:
-      throw firestore::makeError(
-          QStringLiteral("resource-exhausted"),
-          QStringLiteral("The database reply is larger than %1 bytes; it was not read.").arg(m_maxReplyBytes));
-    case HttpExchange::Outcome::Cut:
-      throw firestore::makeError(QStringLiteral("unavailable"),
-                                 QStringLiteral("The connection to the database broke off: %1").arg(exchange.errorText));
-    case HttpExchange::Outcome::Unreachable:
-      throw firestore::makeError(QStringLiteral("unavailable"),
-                                 QStringLiteral("The database could not be reached: %1").arg(exchange.errorText));
-    case HttpExchange::Outcome::Answered:
-      break;
-  }
-  if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
-  if (exchange.status < 200 || exchange.status > 299) throw firestore::errorFromReply(exchange.status, exchange.body);
+    QNetworkRequest request(QUrl::fromEncoded(
+        (m_baseUrl + QStringLiteral("/v1/") + m_databaseName).toUtf8() + pathAndQuery.toUtf8(), QUrl::StrictMode));
+    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QByteArray payload;
+    if (body) {
+      request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+      payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Value::error_handler_t::replace));
+    }
+    ++m_requestCount;
+    const HttpExchange::Limits limits{timeout, m_maxReplyBytes};
+    auto sending = HttpExchange::send(m_network, request, method, payload, body.has_value(), limits);
+    const HttpExchange exchange = co_await std::move(sending);
+    exchange.logFailure(lcFirestore(), request.url(), limits);
+    switch (exchange.outcome) {
+      case HttpExchange::Outcome::Cancelled:
+        throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+      case HttpExchange::Outcome::TimedOut:
+        throw firestore::makeError(QStringLiteral("deadline-exceeded"),
+                                   QStringLiteral("The database did not answer in time."));
+      case HttpExchange::Outcome::TooLarge:
+        throw firestore::makeError(
+            QStringLiteral("resource-exhausted"),
+            QStringLiteral("The database reply is larger than %1 bytes; it was not read.").arg(m_maxReplyBytes));
+      case HttpExchange::Outcome::Cut:
+        throw firestore::makeError(QStringLiteral("unavailable"),
+                                   QStringLiteral("The connection to the database broke off: %1").arg(exchange.errorText));
+      case HttpExchange::Outcome::Unreachable:
+        throw firestore::makeError(QStringLiteral("unavailable"),
+                                   QStringLiteral("The database could not be reached: %1").arg(exchange.errorText));
+      case HttpExchange::Outcome::Answered:
+        break;
+    }
+    if (!self) throw firestore::makeError(QStringLiteral("cancelled"), QStringLiteral("The database client is gone."));
+    // The token was refused (revoked or expired before its time): renewed
+    // once, the request goes out again with the new token.
+    if (exchange.status == 401 && !renewed && !token.isEmpty() && m_idTokenRenewal) {
+      const IdTokenProvider renewal = m_idTokenRenewal;
+      QString fresh;
+      try {
+        auto renewing = renewal();
+        fresh = co_await std::move(renewing);
+      } catch (...) {
+        // The refusal below stands; a renewal refused for good has ended the session.
+      }
+      if (!fresh.isEmpty()) {
+        token = fresh;
+        continue;
+      }
+    }
+    if (exchange.status < 200 || exchange.status > 299) throw firestore::errorFromReply(exchange.status, exchange.body);
 
-  std::optional<Value> parsed = parseBoundedJson(exchange.body);
-  if (!parsed) {
-    throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent a reply that is not JSON."));
+    std::optional<Value> parsed = parseBoundedJson(exchange.body);
+    if (!parsed) {
+      throw firestore::makeError(QStringLiteral("unknown"), QStringLiteral("The database sent a reply that is not JSON."));
+    }
+    co_return std::move(*parsed);
   }
-  co_return std::move(*parsed);
 }
 
 QCoro::Task<void> FirestoreClient::commitWrites(Value writes, QDeadlineTimer deadline) {

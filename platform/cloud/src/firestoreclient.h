@@ -73,6 +73,10 @@ public:
   // text: send no Authorization header); it may be empty itself.
   FirestoreClient(QString projectId, QString emulatorHost, IdTokenProvider idTokenProvider,
                   QObject* parent = nullptr);
+  // Where a renewed ID token comes from when the database refuses the one
+  // sent (401: invalid or expired): the request is sent once more with it. A
+  // renewal that fails leaves the refusal as it was.
+  void setIdTokenRenewal(IdTokenProvider renewal) { m_idTokenRenewal = std::move(renewal); }
   ~FirestoreClient() override;
 
   QString projectId() const { return m_projectId; }
@@ -156,6 +160,7 @@ private:
   QString m_databaseName;  // "projects/<id>/databases/(default)"
   QString m_emulatorHost;
   IdTokenProvider m_idTokenProvider;
+  IdTokenProvider m_idTokenRenewal;
   QNetworkAccessManager* m_network = nullptr;
   std::unique_ptr<FirestoreListenHub> m_hub;
   std::chrono::milliseconds m_requestTimeout = kRequestTimeout;

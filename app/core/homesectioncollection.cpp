@@ -1,5 +1,7 @@
 #include "homesectioncollection.h"
 
+#include "valuetext.h"
+
 namespace velmora {
 
 QString homeSectionKindText(HomeSectionKind kind) {
@@ -67,6 +69,14 @@ bool isUsableNewHomeSectionId(const QString& id) {
   if (id.contains(QLatin1Char('/'))) return false;
   if (id.size() >= 4 && id.startsWith(QLatin1String("__")) && id.endsWith(QLatin1String("__"))) return false;
   return !builtInHomeSection(id).has_value();
+}
+
+std::optional<QString> genreOptionOfSection(const QString& documentId, const cloud::Value& data) {
+  if (builtInHomeSection(documentId)) return std::nullopt;
+  if (readHomeSectionKind(valueAt(data, "kind")) != HomeSectionKind::genre) return std::nullopt;
+  const QString text = hasValueAt(data, "title") ? textForm(valueAt(data, "title")) : documentId;
+  if (text.trimmed().isEmpty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace velmora

@@ -55,6 +55,11 @@ std::optional<BuiltInHomeSection> builtInHomeSection(const QString& id);
 // The 35 default genre names, "Latest Movies" first and "Myanmar" last.
 const QStringList& defaultGenreNames();
 
+// The genre the media editor's genre chooser offers for a stored section
+// (and stores when it is picked, trimmed): its `title` as text, else its id;
+// none for a built-in row, a kind other than "genre", or a blank text.
+std::optional<QString> genreOptionOfSection(const QString& documentId, const cloud::Value& data);
+
 // The document id of a row made from a name: the trimmed name with every "/"
 // replaced by U+FF0F (fullwidth solidus), so a name can never name a path.
 QString homeSectionIdForName(const QString& name);

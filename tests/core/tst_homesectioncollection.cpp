@@ -2,7 +2,7 @@
 
 #include <QtTest/QtTest>
 
-#include "admin/homesectioncollection.h"
+#include "core/homesectioncollection.h"
 
 using namespace velmora;
 
