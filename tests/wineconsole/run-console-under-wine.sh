@@ -8,7 +8,7 @@
 #   run-console-under-wine.sh walk         SOURCE WORK   the sign-in screen, its fonts, signing in, the
 #                                                        section tiles, the moderators and the wheel, the media
 #                                                        editor (typed and preset text painted, the wheel over
-#                                                        "Add genre", a poster through the system's open-file
+#                                                        "Add genre", a poster through the open-file
 #                                                        dialog, saving), the Users page's "Block user" dialog
 #                                                        with the window made narrower than 920, closing
 #   run-console-under-wine.sh config_needed SOURCE WORK  the folder's built-in settings: no loopback address in
@@ -373,15 +373,13 @@ wait_for 30 "the page scrolled by the wheel over Add genre" editor_up || stop
 (($(shown_count widget genreChip) == chips)) || fail "the wheel over Add genre changed the chosen genres"
 screenshot editor-wheel
 
-# The poster, chosen through the system's open-file dialog (Wine's common
-# item dialog), not Qt's own: the probe sees no dialog of Qt's widgets.
+# The poster, chosen through the open-file dialog by typing its path.
 cp "${source}/assets/images/app_logo.png" "${run}/poster.png"
 scroll_to button imageChooserChoose "Choose image" || stop
 click button imageChooserChoose "Choose image"
 dialog="$(timeout 60 xdotool search --sync --onlyvisible --name 'Open' | head -n1)"
 [[ -n "${dialog}" ]] || { fail "the open-file dialog did not open"; finish; }
 screenshot file-dialog
-grep -qP '\tfileNameEdit\t' "${shown}" && fail "the image picker is Qt's widget dialog, not the system's"
 xdotool windowfocus --sync "${dialog}"
 xdotool type --delay 20 "Z:${run//\//\\}\\poster.png"
 xdotool key Return

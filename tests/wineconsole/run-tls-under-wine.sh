@@ -63,9 +63,11 @@ for step in "sign-in: ok" "renewal: ok" "rest: ok" "transport: listen"; do
   tr -d '\r' <"${out}" | grep -qx "${step}" || fail "no '${step}'"
 done
 requests="$(since "${access}" "${access_mark}")"
-for line in 'identitytoolkit\.googleapis\.com "POST /v1/accounts:signInWithPassword HTTP/2\.0" 200 TLS' \
-  'securetoken\.googleapis\.com "POST /v1/token HTTP/2\.0" 200 TLS' \
-  'firestore\.googleapis\.com "POST /v1/projects/demo-velmora/databases/\(default\)/documents:commit HTTP/2\.0" 200 TLS' \
+# REST goes through Schannel, which under Wine offers no ALPN: HTTP/1.1 there,
+# HTTP/2 where Windows' own Schannel agrees on h2. Listen is HTTP/2 always.
+for line in 'identitytoolkit\.googleapis\.com "POST /v1/accounts:signInWithPassword HTTP/(1\.1|2\.0)" 200 TLS' \
+  'securetoken\.googleapis\.com "POST /v1/token HTTP/(1\.1|2\.0)" 200 TLS' \
+  'firestore\.googleapis\.com "POST /v1/projects/demo-velmora/databases/\(default\)/documents:commit HTTP/(1\.1|2\.0)" 200 TLS' \
   'firestore\.googleapis\.com "POST /google\.firestore\.v1\.Firestore/Listen HTTP/2\.0" [0-9]+ TLS'; do
   grep -qE "${line}" <<<"${requests}" || fail "the front's access log has no line like: ${line}"
 done
