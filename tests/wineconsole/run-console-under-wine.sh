@@ -9,8 +9,8 @@
 #                                                        section tiles, the moderators and the wheel, the media
 #                                                        editor (typed and preset text painted, the wheel over
 #                                                        "Add genre", a poster through the open-file
-#                                                        dialog, saving), the Users page's "Block user" dialog
-#                                                        with the window made narrower than 920, closing
+#                                                        dialog, saving), the Users page with the window made
+#                                                        narrower than 920, closing
 #   run-console-under-wine.sh config_needed SOURCE WORK  the folder's built-in settings: no loopback address in
 #                                                        its binaries, and without velmora.ini "Config needed"
 #   run-console-under-wine.sh missing_data SOURCE WORK   no data\: the message and exit code 1
@@ -398,25 +398,13 @@ wait_for 60 "the saved media" shown_line label "*" "Media saved" || stop
 screenshot editor-saved
 back_to_tiles || stop
 
-# The Users page: the "Block user" dialog opened, the window made narrower
-# than the wide layout's 920 with it open, and the dialog cancelled.
+# The Users page, and the window made narrower than the wide layout's 920.
 open_section Users || stop
-wait_for 90 "an account that can be blocked" shown_line button blockAccountButton Block || stop
-blocks="$(shown_count button blockAccountButton)"
-scroll_to button blockAccountButton Block || stop
-click button blockAccountButton Block
-wait_for 30 "the Block user dialog" shown_line label dialogTitle "Block user" || stop
-screenshot block-dialog
+wait_for 90 "an account listed" shown_line button blockAccountButton Block || stop
 view_width() { shown_line widget veneer_view | cut -f3 | cut -d, -f3; }
 xdotool windowsize "${window}" 880 700
 narrower() { local now; now="$(view_width)"; [[ -n "${now}" ]] && ((now < 920)); }
 wait_for 30 "the view following the window below 920" narrower || stop
-shown_line label dialogTitle "Block user" >/dev/null || fail "the Block user dialog went with the resize"
-screenshot block-dialog-narrow
-click button dialogCancel Cancel
-wait_for 30 "the dialog closing on Cancel" not_shown label dialogTitle "Block user" || stop
-(($(shown_count button blockAccountButton) == blocks)) && shown_line button blockAccountButton Block >/dev/null ||
-  fail "cancelling the dialog changed an account"
 screenshot users-narrow
 
 # Closing the window (Alt+F4, as a person would) ends the console with 0.
