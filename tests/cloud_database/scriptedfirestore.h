@@ -82,4 +82,13 @@ private:
   QList<FirestoreRequest> m_requests;
 };
 
+// A database whose batchGet answers with one stored document, media/m1
+// titled "Hello"; any other request is refused.
+inline FirestoreReply oneDocumentBatchGet(const FirestoreRequest& request) {
+  if (!request.target.endsWith(":batchGet")) return FirestoreReply::json(400, "{}");
+  return FirestoreReply::json(
+      200, R"([{"found":{"name":"projects/demo-velmora/databases/(default)/documents/media/m1",)"
+           R"("fields":{"title":{"stringValue":"Hello"}},"updateTime":"2026-12-16T05:00:00Z"}}])");
+}
+
 }  // namespace velmora::testing

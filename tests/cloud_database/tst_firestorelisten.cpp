@@ -562,12 +562,7 @@ void FirestoreListenTest::newTokenReopensWithTheNewAccountsRights() {
 void FirestoreListenTest::peerWithoutHttp2FallsBackToPolling() {
   // An HTTP/1.1 server: the Listen channel cannot be opened; the streams poll.
   velmora::testing::ScriptedFirestore server;
-  server.setHandler([](const velmora::testing::FirestoreRequest& request) {
-    if (!request.target.endsWith(":batchGet")) return velmora::testing::FirestoreReply::json(400, "{}");
-    return velmora::testing::FirestoreReply::json(
-        200, R"([{"found":{"name":"projects/demo-velmora/databases/(default)/documents/media/m1",)"
-             R"("fields":{"title":{"stringValue":"Hello"}},"updateTime":"2026-12-16T05:00:00Z"}}])");
-  });
+  server.setHandler(velmora::testing::oneDocumentBatchGet);
   const LogCapture log("velmora.cloud.streams");
   const QStringList& logged = log.lines();
   auto db = std::make_unique<cloud::FirestoreClient>(QStringLiteral("demo-velmora"), server.host(),

@@ -83,12 +83,7 @@ void ListenChannelLibraryTest::loadingTellsWhatIsWrong() {
 void ListenChannelLibraryTest::withoutTheLibraryStreamsPollLoggedOnce() {
   cloud::setListenChannelLibraryPath(m_folder.filePath(QStringLiteral("nothing.so")));
   velmora::testing::ScriptedFirestore server;
-  server.setHandler([](const velmora::testing::FirestoreRequest& request) {
-    if (!request.target.endsWith(":batchGet")) return velmora::testing::FirestoreReply::json(400, "{}");
-    return velmora::testing::FirestoreReply::json(
-        200, R"([{"found":{"name":"projects/demo-velmora/databases/(default)/documents/media/m1",)"
-             R"("fields":{"title":{"stringValue":"Hello"}},"updateTime":"2026-12-16T05:00:00Z"}}])");
-  });
+  server.setHandler(velmora::testing::oneDocumentBatchGet);
   auto db = std::make_unique<cloud::FirestoreClient>(QStringLiteral("demo-velmora"), server.host(),
                                                      []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); });
   db->setPollInterval(std::chrono::milliseconds{200});
